@@ -1,0 +1,104 @@
+#include "bulletin/generation.h"
+
+#include <cmath>
+#include <string>
+
+#include "bulletin/frame_output.h"
+#include "console/print.h"
+#include "driver/runtime.h"
+#include "driver/switches.h"
+#include "store/quote_store.h"
+
+namespace ry {
+namespace {
+
+constexpr int kCounterInput = 1;
+constexpr int kLibraryInput = 2;
+constexpr int kCounterOutput = 3;
+
+void writeQuoteLine(Runtime& runtime, const RunOptions& options, const std::string& line) {
+    const int column = options.centred ? centreColumn(line.size()) : 1;
+    if (!options.noDisplay) {
+        runtime.console.setColour(options.textColour.screenColour, 0);
+        // A line too long to be centred starts at the left edge, as it does
+        // in the bulletins.
+        runtime.console.locateColumn(column < 1 ? 1 : column);
+        printText(runtime.console, line, PrintEnd::NewLine);
+    }
+
+    PrintTarget& plain = runtime.channels.output(kPlainBulletinChannel);
+    if (options.centred) tabTo(plain, column);
+    printText(plain, line, PrintEnd::NewLine);
+
+    PrintTarget& ansi = runtime.channels.output(kAnsiBulletinChannel);
+    if (options.centred) tabTo(ansi, column);
+    std::string coloured = "\x1b";
+    coloured += options.textColour.sgrText;
+    coloured += line;
+    coloured += "\x1b[0m";
+    printText(ansi, coloured, PrintEnd::NewLine);
+}
+
+}  // namespace
+
+float pickRandomQuote(RandomSource& random, float quoteCount) {
+    // The product stays a double: rounding it to a single first could round
+    // r x n up to n and pick a quote beyond the last.
+    const double r = random.next();
+    return static_cast<float>(std::floor(r * static_cast<double>(quoteCount)) + 1.0);
+}
+
+int centreColumn(std::size_t length) {
+    const float column = 40.0f - static_cast<float>(length) / 2.0f;
+    return static_cast<int>(std::nearbyint(column));  // ties to even
+}
+
+void generateBulletins(Runtime& runtime, const RunOptions& options) {
+    Console& console = runtime.console;
+    Channels& channels = runtime.channels;
+
+    showScreenHeader(console, options);
+
+    channels.openInput(kCounterFile, kCounterInput);
+    float currentQuote = channels.readNumber(kCounterInput);
+    const float quoteCount = channels.readNumber(kCounterInput);
+    channels.closeChannel(kCounterInput);
+
+    float savedQuote = currentQuote;
+    if (options.randomPick) currentQuote = pickRandomQuote(runtime.random, quoteCount);
+
+    channels.openInput(kLibraryFile, kLibraryInput);
+    channels.openOutput(kPlainBulletinFile, kPlainBulletinChannel);
+    channels.openOutput(kAnsiBulletinFile, kAnsiBulletinChannel);
+    writeBulletinHeaders(channels, options);
+
+    // Only a number beyond the count wraps; 0 or below leads to quote 1 too,
+    // since the skip below then passes over nothing.
+    if (currentQuote > quoteCount) currentQuote = 1;
+    float reachedQuote = 1;
+    while (reachedQuote < currentQuote) {
+        if (channels.readLineEquals(kLibraryInput, kSeparatorLine)) reachedQuote += 1;
+    }
+    for (;;) {
+        const std::string line = channels.readLine(kLibraryInput);
+        if (isSeparatorLine(line)) break;
+        writeQuoteLine(runtime, options, line);
+    }
+
+    writeBulletinFooters(channels, options);
+    channels.closeChannel(kPlainBulletinChannel);
+    channels.closeChannel(kAnsiBulletinChannel);
+    showScreenFooter(console, options);
+
+    currentQuote += 1;
+    if (options.randomPick) currentQuote = savedQuote;
+    channels.openOutput(kCounterFile, kCounterOutput);
+    channels.writeNumber(kCounterOutput, currentQuote);
+    channels.writeNumber(kCounterOutput, quoteCount);
+    channels.closeChannel(kCounterOutput);
+
+    console.setColour(7, 0);
+    printText(console, "", PrintEnd::NewLine);
+}
+
+}  // namespace ry

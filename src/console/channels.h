@@ -1,0 +1,79 @@
+#pragma once
+// Numbered channels: every file of the program is read or written through
+// one, opened for input or for output on a file of the current directory,
+// read or written strictly front to back, and closed.
+//
+// Input follows the PC's text-file rules: CR or CR LF ends a line, a LF on
+// its own is part of the line, NUL bytes vanish and the byte 26 ends the
+// data. Output goes through the print engine with the file's properties:
+// unlimited width, CR LF line ends, every byte written as it is.
+//
+// Output never touches a target before the run has succeeded: each output
+// channel writes a new temporary file, and only `commitAll` at a normal end
+// puts the files in place, whole, in the order their channels were closed.
+// `discardAll`, at the end of a failed run, removes them and changes nothing.
+
+#include <array>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/print.h"
+#include "platform/files.h"
+
+namespace ry {
+
+/// The longest line `readLine` collects; one byte more raises 5.
+inline constexpr std::size_t kMaxLineLength = 32766;
+
+class OutputChannel;
+struct InputChannel;
+
+class Channels {
+  public:
+    static constexpr int kFirst = 1;
+    static constexpr int kLast = 255;
+
+    explicit Channels(FileSystem& files);
+    ~Channels();
+
+    /// `name` is turned into capitals and looked up in the current directory.
+    void openInput(std::string_view name, int channel);
+    void openOutput(std::string_view name, int channel);
+    /// Closing a channel that is not open does nothing.
+    void closeChannel(int channel);
+
+    /// One line without its line end; raises 62 at the end of the data.
+    std::string readLine(int channel);
+    /// Reads a line only to test whether it is exactly `text`, without
+    /// keeping it. Same rules and failures as `readLine`.
+    bool readLineEquals(int channel, std::string_view text);
+    /// One field converted to a single; raises 62 at the end of the data.
+    float readNumber(int channel);
+    /// True when the next read would find the end of the data; consumes nothing.
+    bool atEnd(int channel);
+
+    /// The channel as the target of a print statement.
+    PrintTarget& output(int channel);
+    /// The write form of `value` and a line end.
+    void writeNumber(int channel, float value);
+
+    /// Normal end of the program: closes every channel and puts every
+    /// output file in place.
+    void commitAll();
+    /// End after a failure: closes every channel, changes no file.
+    void discardAll();
+
+  private:
+    InputChannel& input(int channel);
+    OutputChannel& outputChannel(int channel);
+    void checkFree(int channel) const;
+
+    FileSystem& files_;
+    std::array<std::unique_ptr<InputChannel>, kLast + 1> inputs_;
+    std::array<std::unique_ptr<OutputChannel>, kLast + 1> outputs_;
+    std::vector<std::unique_ptr<OutputFile>> closed_;  // in the order of closing
+};
+
+}  // namespace ry

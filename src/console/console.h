@@ -1,0 +1,62 @@
+#pragma once
+// The console: the program's only visible output. On a terminal it is the
+// 80 x 25 screen model, mirrored onto the terminal after every operation so
+// that what is shown before a long operation stays visible during it. When
+// standard output was redirected at start, the console is a plain byte
+// stream instead: CR LF line ends, no colours, no cursor moves, no wrap.
+
+#include <string>
+#include <string_view>
+
+#include "console/print.h"
+#include "console/screen.h"
+#include "console/terminal_renderer.h"
+
+namespace ry {
+
+/// Where the console's bytes go (standard output, or a string in tests).
+class OutputSink {
+  public:
+    virtual ~OutputSink() = default;
+    virtual void write(std::string_view bytes) = 0;
+    virtual void flush() {}
+};
+
+class Console : public PrintTarget {
+  public:
+    enum class Mode { Terminal, Redirected };
+
+    Console(Mode mode, OutputSink& sink);
+
+    Mode mode() const { return mode_; }
+    const Screen& screen() const { return screen_; }
+
+    /// The console is always in the colour text mode; nothing to switch.
+    void selectTextMode() {}
+    void clearScreen();
+    /// Raises 5 for a foreground above 31 or a background above 15 (or any
+    /// value outside 0-255). A background of -1 keeps the current one.
+    void setColour(int foreground, int background = kKeepBackground);
+    /// Cursor to `column` of the current row; raises 5 outside 1-80.
+    void locateColumn(int column);
+    /// The end of the program: everything out, the terminal left usable.
+    void finish();
+
+    int column() const override;
+    int width() const override { return Screen::kColumns; }
+    void lineEnd() override;
+    void writeBytes(std::string_view bytes) override;
+
+    static constexpr int kKeepBackground = -1;
+
+  private:
+    void present();
+
+    Mode mode_;
+    OutputSink& sink_;
+    Screen screen_;
+    TerminalRenderer renderer_;
+    int streamColumn_ = 1;  // redirected stream: bytes of 32 and above since the last line end
+};
+
+}  // namespace ry

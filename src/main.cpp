@@ -1,0 +1,19 @@
+#include <string>
+#include <vector>
+
+#include "driver/program.h"
+#include "platform/files.h"
+#include "platform/system.h"
+
+int main(int argc, char** argv) {
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    auto files = ry::makeSystemFileSystem();
+    ry::StandardOutput output;
+    ry::Environment environment{*files,
+                                output,
+                                ry::standardOutputIsTerminal(),
+                                ry::standardInputIsTerminal(),
+                                ry::secondsSinceMidnight,
+                                ry::waitForKey};
+    return ry::runProgram(arguments, environment);
+}

@@ -1,0 +1,12 @@
+#pragma once
+// The usage text of "/?".
+
+#include "console/console.h"
+
+namespace ry {
+
+/// Eleven rows in the colour start-up left (7 on 0), from the top left of
+/// the cleared screen.
+void showHelpScreen(Console& console);
+
+}  // namespace ry

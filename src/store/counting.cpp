@@ -1,0 +1,38 @@
+#include "store/counting.h"
+
+#include "console/print.h"
+#include "driver/runtime.h"
+#include "store/quote_store.h"
+
+namespace ry {
+
+void countQuotes(Runtime& runtime) {
+    Console& console = runtime.console;
+    Channels& channels = runtime.channels;
+
+    console.clearScreen();
+    printText(console, "Please wait...", PrintEnd::NewLine);
+
+    channels.openInput(kCounterFile, 1);
+    const float currentQuote = channels.readNumber(1);
+    channels.closeChannel(1);
+
+    channels.openInput(kLibraryFile, 1);
+    channels.openOutput(kCounterFile, 2);
+    float quoteCount = 0;
+    while (!channels.atEnd(1)) {
+        if (channels.readLineEquals(1, kSeparatorLine)) quoteCount += 1.0f;
+    }
+    channels.writeNumber(2, currentQuote);
+    channels.writeNumber(2, quoteCount);
+
+    console.clearScreen();
+    printText(console, "Number of Quotes:", PrintEnd::NextZone);
+    printNumber(console, quoteCount, PrintEnd::NewLine);
+    printText(console, "", PrintEnd::NewLine);
+
+    channels.closeChannel(1);
+    channels.closeChannel(2);
+}
+
+}  // namespace ry

@@ -1,0 +1,11 @@
+#pragma once
+// Quote counting ("/Q"): counts the separator lines of the library and
+// rewrites the counter file with the new count, the current quote kept.
+
+namespace ry {
+
+struct Runtime;
+
+void countQuotes(Runtime& runtime);
+
+}  // namespace ry

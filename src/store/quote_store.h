@@ -1,0 +1,27 @@
+#pragma once
+// The quote store: the quote library, a text file in which quotes are
+// separated by lines "^", and the counter file, which holds the number of
+// the quote to publish next and the number of quotes as last counted, each
+// on a line of its own in the write form of a number.
+//
+// Quotes are numbered from 1: quote k is the lines after the (k-1)-th
+// separator line up to, not including, the k-th. Lines after the last
+// separator line belong to no quote.
+
+#include <string_view>
+
+namespace ry {
+
+inline constexpr std::string_view kLibraryFile = "ry-quote.lib";
+inline constexpr std::string_view kCounterFile = "ry-quote.cfg";
+inline constexpr std::string_view kPlainBulletinFile = "quote.asc";
+inline constexpr std::string_view kAnsiBulletinFile = "quote.ans";
+
+/// The separator line is exactly "^": nothing trimmed, so "^ " is quote text.
+inline constexpr std::string_view kSeparatorLine = "^";
+
+inline bool isSeparatorLine(std::string_view line) {
+    return line == kSeparatorLine;
+}
+
+}  // namespace ry
