@@ -1,1 +1,251 @@
+// Reading and writing files through channels, on the in-memory file system
+// (which hands out five bytes per read, so every rule meets block edges).
+
+#include "console/channels.h"
+
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include "platform/run_error.h"
+#include "support/fake_files.h"
+
+namespace ry {
+namespace {
+
+using test::FakeFileSystem;
+using test::FileOp;
+
+int errorOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const RunError& e) {
+        return e.code();
+    }
+    return 0;
+}
+
+// Every line of `content` until the end of the data, and the error that
+// ends it ("62" expected).
+std::vector<std::string> linesOf(const std::string& content, int* endError = nullptr) {
+    FakeFileSystem fs;
+    fs.files["F"] = content;
+    Channels channels(fs);
+    channels.openInput("f", 1);
+    std::vector<std::string> lines;
+    while (!channels.atEnd(1))
+        lines.push_back(channels.readLine(1));
+    int e = errorOf([&] { channels.readLine(1); });
+    if (endError) *endError = e;
+    return lines;
+}
+
+using Lines = std::vector<std::string>;
+
+TEST(ReadLine, LineEndsAndSpecialBytes) {
+    const struct {
+        const char* name;
+        std::string content;
+        Lines lines;
+    } cases[] = {
+        {"CR LF", "a\r\nb\r\n", {"a", "b"}},
+        {"CR alone", "a\rb\r", {"a", "b"}},
+        {"no end on the last line", "a\r\nb", {"a", "b"}},
+        {"CR CR gives an empty line", "A\r\rB", {"A", "", "B"}},
+        {"LF alone is text", "a\nb\nc\n", {"a\nb\nc\n"}},
+        {"CR right after a text LF is text", "a\n\rb\rc", {"a\n\rb", "c"}},
+        {"LF after a completed CR LF starts the next line", "a\r\n\nb\r\n", {"a", "\nb"}},
+        {"NUL vanishes", std::string("a\0b\r\n\0\0\r\n", 9), {"ab", ""}},
+        {"byte 26 ends the data",
+         "a\r\nb\x1a"
+         "c\r\nd\r\n",
+         {"a", "b"}},
+        {"byte 26 after the last line end", "a\r\n\x1a", {"a"}},
+        {"blanks and tabs kept", " ^ \t\r\n", {" ^ \t"}},
+        {"empty file", "", {}},
+        {"only byte 26",
+         "\x1a"
+         "abc",
+         {}},
+    };
+    for (const auto& k : cases) {
+        int endError = 0;
+        EXPECT_EQ(linesOf(k.content, &endError), k.lines) << k.name;
+        EXPECT_EQ(endError, 62) << k.name;
+    }
+}
+
+TEST(ReadLine, LongestLine) {
+    EXPECT_EQ(linesOf(std::string(kMaxLineLength, 'x') + "\r\n")[0].size(), kMaxLineLength);
+    EXPECT_EQ(errorOf([] { linesOf(std::string(kMaxLineLength + 1, 'x')); }), 5);
+    // Dropped NUL bytes do not count.
+    std::string withNuls = std::string(kMaxLineLength, 'x') + std::string(10, '\0') + "\r";
+    EXPECT_EQ(linesOf(withNuls)[0].size(), kMaxLineLength);
+}
+
+TEST(ReadLine, AtEndLooksAheadWithoutConsuming) {
+    FakeFileSystem fs;
+    fs.files["F"] = "ab\r\ncd";
+    Channels channels(fs);
+    channels.openInput("F", 3);
+    EXPECT_FALSE(channels.atEnd(3));
+    EXPECT_FALSE(channels.atEnd(3));
+    EXPECT_EQ(channels.readLine(3), "ab");
+    EXPECT_FALSE(channels.atEnd(3));
+    EXPECT_EQ(channels.readLine(3), "cd");
+    EXPECT_TRUE(channels.atEnd(3));
+}
+
+// The counter file's read form: the first two values, 62 for a missing one.
+TEST(ReadNumber, CounterFileForms) {
+    const struct {
+        std::string content;
+        float first;
+        int firstError;
+        float second;
+        int secondError;
+    } cases[] = {
+        {"5\r\n12\r\n", 5, 0, 12, 0},
+        {"5,12", 5, 0, 12, 0},
+        {"5 12\r\n", 5, 0, 12, 0},
+        {"  5 \r\n 12\r\n", 5, 0, 12, 0},
+        {"\r\n5\r\n12\r\n", 0, 0, 5, 0},
+        {"abc\r\n3\r\n", 0, 0, 3, 0},
+        {"12abc\r\n3\r\n", 12, 0, 3, 0},
+        {"+7\r\n1E2\r\n", 7, 0, 100, 0},
+        {"5\t12\r\n", 512, 0, 0, 62},
+        {"5\n12\n", 512, 0, 0, 62},
+        {"5\n\r12\r\n", 512, 0, 0, 62},
+        {"5\r\n", 5, 0, 0, 62},
+        {"", 0, 62, 0, 0},
+        {"   ", 0, 62, 0, 0},
+        {"2.5,-1.5D1", 2.5f, 0, -15, 0},
+        {".5e-1 , 0012", 0.05f, 0, 12, 0},
+        {"1e\r\n-\r\n", 1, 0, 0, 0},
+        {"1.234568E+07\r\n16777217\r\n", 12345680, 0, 16777216, 0},
+        {"1E39\r\n", 0, 6, 0, 0},     // beyond a single
+        {"1E309\r\n", 0, 6, 0, 0},    // beyond a double
+        {"1E-999\r\n2", 0, 0, 2, 0},  // underflow is 0
+        {std::string("1\0"
+                     "2\r\n3",
+                     6),
+         12, 0, 3, 0},
+        {"7\x1a"
+         "8",
+         7, 0, 0, 62},
+    };
+    for (const auto& k : cases) {
+        FakeFileSystem fs;
+        fs.files["RY-QUOTE.CFG"] = k.content;
+        Channels channels(fs);
+        channels.openInput("ry-quote.cfg", 1);
+        float first = -99, second = -99;
+        EXPECT_EQ(errorOf([&] { first = channels.readNumber(1); }), k.firstError) << k.content;
+        if (k.firstError != 0) continue;
+        EXPECT_EQ(first, k.first) << k.content;
+        EXPECT_EQ(errorOf([&] { second = channels.readNumber(1); }), k.secondError) << k.content;
+        if (k.secondError == 0) {
+            EXPECT_EQ(second, k.second) << k.content;
+        }
+    }
+}
+
+TEST(ReadNumber, HugeFieldsNeitherOverflowMemoryNorLoseTheExponent) {
+    FakeFileSystem fs;
+    fs.readPiece = 1 << 16;
+    fs.files["A"] = "1" + std::string(400, '0') + "\r\n";         // 1E400: beyond a double
+    fs.files["B"] = "." + std::string(2000, '0') + "1E2010\r\n";  // 1E9
+    fs.files["C"] = std::string(3000, '9') + "E-3000\r\n";        // about 1
+    Channels channels(fs);
+    channels.openInput("A", 1);
+    EXPECT_EQ(errorOf([&] { channels.readNumber(1); }), 6);
+    channels.openInput("B", 2);
+    EXPECT_EQ(channels.readNumber(2), 1E9f);
+    channels.openInput("C", 3);
+    EXPECT_EQ(channels.readNumber(3), 1.0f);
+}
+
+TEST(Channels, FileNamesAreCapitalised) {
+    FakeFileSystem fs;
+    fs.files["RY-QUOTE.LIB"] = "x";
+    Channels channels(fs);
+    channels.openInput("ry-quote.lib", 2);
+    EXPECT_EQ(channels.readLine(2), "x");
+    EXPECT_EQ(errorOf([&] { channels.openInput("missing.txt", 3); }), 53);
+}
+
+TEST(Channels, OutputReachesItsFileOnlyWhenTheRunCommits) {
+    FakeFileSystem fs;
+    fs.files["A.TXT"] = "old a";
+    fs.files["B.TXT"] = "old b";
+    {
+        Channels channels(fs);
+        channels.openOutput("a.txt", 4);
+        channels.openOutput("b.txt", 5);
+        printText(channels.output(4), "new\x1a", PrintEnd::NewLine);
+        channels.closeChannel(4);
+        channels.closeChannel(4);  // closing a closed channel does nothing
+        EXPECT_EQ(fs.files["A.TXT"], "old a");
+        channels.discardAll();
+    }
+    EXPECT_EQ(fs.files["A.TXT"], "old a");
+    EXPECT_EQ(fs.files["B.TXT"], "old b");
+    EXPECT_EQ(fs.pendingOutputs(), 0);
+
+    Channels channels(fs);
+    channels.openOutput("a.txt", 4);
+    channels.openOutput("b.txt", 5);  // nothing written: an empty file
+    printText(channels.output(4), "new\x1a", PrintEnd::NewLine);
+    channels.commitAll();
+    EXPECT_EQ(fs.files["A.TXT"], "new\x1a\r\n");
+    EXPECT_EQ(fs.files["B.TXT"], "");
+    EXPECT_EQ(fs.calls(FileOp::SyncDirectories), 1);
+}
+
+TEST(Channels, AllFilesAreSyncedBeforeAnyIsReplaced) {
+    FakeFileSystem fs;
+    fs.files["A"] = "old";
+    fs.failAt(FileOp::Sync, 2, 57);
+    Channels channels(fs);
+    channels.openOutput("a", 1);
+    channels.openOutput("b", 2);
+    channels.closeChannel(1);
+    channels.closeChannel(2);
+    EXPECT_EQ(errorOf([&] { channels.commitAll(); }), 57);
+    channels.discardAll();
+    EXPECT_EQ(fs.calls(FileOp::Replace), 0);
+    EXPECT_EQ(fs.files["A"], "old");
+    EXPECT_EQ(fs.files.count("B"), 0u);
+    EXPECT_EQ(fs.pendingOutputs(), 0);
+}
+
+TEST(Channels, LargeOutputIsWrittenInBlocks) {
+    FakeFileSystem fs;
+    Channels channels(fs);
+    channels.openOutput("big", 1);
+    const std::string line(1000, 'q');
+    for (int i = 0; i < 200; ++i)
+        printText(channels.output(1), line, PrintEnd::NewLine);
+    EXPECT_GE(fs.calls(FileOp::Write), 3);
+    fs.failAt(FileOp::Write, fs.calls(FileOp::Write) + 1, 61);
+    EXPECT_EQ(errorOf([&] { channels.closeChannel(1); }), 61);
+    // The channel is closed all the same.
+    EXPECT_EQ(errorOf([&] { channels.closeChannel(1); }), 0);
+}
+
+TEST(Channels, ReadErrorsCarryTheirCode) {
+    FakeFileSystem fs;
+    fs.files["F"] = "line one\r\nline two\r\n";
+    fs.failAt(FileOp::Read, 3, 57);
+    Channels channels(fs);
+    channels.openInput("f", 1);
+    EXPECT_EQ(errorOf([&] {
+                  while (true)
+                      channels.readLine(1);
+              }),
+              57);
+}
+
+}  // namespace
+}  // namespace ry

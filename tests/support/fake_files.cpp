@@ -1,1 +1,75 @@
-#include <gtest/gtest.h>
+#include "support/fake_files.h"
+
+#include <algorithm>
+
+#include "platform/run_error.h"
+
+namespace ry::test {
+namespace {
+
+class FakeInput : public InputFile {
+  public:
+    FakeInput(FakeFileSystem& fs, std::string content) : fs_(fs), content_(std::move(content)) {}
+    std::size_t read(char* buffer, std::size_t capacity) override {
+        fs_.count(FileOp::Read);
+        std::size_t n = std::min({capacity, fs_.readPiece, content_.size() - at_});
+        std::copy_n(content_.data() + at_, n, buffer);
+        at_ += n;
+        return n;
+    }
+
+  private:
+    FakeFileSystem& fs_;
+    std::string content_;
+    std::size_t at_ = 0;
+};
+
+class FakeOutput : public OutputFile {
+  public:
+    FakeOutput(FakeFileSystem& fs, std::string name) : fs_(fs), name_(std::move(name)) {
+        ++fs_.pending_;
+    }
+    ~FakeOutput() override {
+        if (!done_) --fs_.pending_;
+    }
+    void write(const char* bytes, std::size_t count) override {
+        fs_.count(FileOp::Write);
+        content_.append(bytes, count);
+    }
+    void sync() override { fs_.count(FileOp::Sync); }
+    void replaceTarget() override {
+        fs_.count(FileOp::Replace);
+        fs_.files[name_] = content_;
+        done_ = true;
+        --fs_.pending_;
+    }
+
+  private:
+    FakeFileSystem& fs_;
+    std::string name_;
+    std::string content_;
+    bool done_ = false;
+};
+
+}  // namespace
+
+void FakeFileSystem::count(FileOp op) {
+    int n = ++counts_[static_cast<int>(op)];
+    for (const Fault& f : faults_) {
+        if (f.op == op && f.nth == n) throw RunError(f.code);
+    }
+}
+
+std::unique_ptr<InputFile> FakeFileSystem::openInput(const std::string& name) {
+    count(FileOp::OpenInput);
+    auto it = files.find(name);
+    if (it == files.end()) throw RunError(code::kFileNotFound);
+    return std::make_unique<FakeInput>(*this, it->second);
+}
+
+std::unique_ptr<OutputFile> FakeFileSystem::openOutput(const std::string& name) {
+    count(FileOp::OpenOutput);
+    return std::make_unique<FakeOutput>(*this, name);
+}
+
+}  // namespace ry::test
