@@ -1,0 +1,140 @@
+// The file layer on the real file system, in a scratch directory.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "platform/files.h"
+#include "platform/run_error.h"
+
+namespace ry {
+namespace {
+
+namespace fs = std::filesystem;
+
+class PosixFiles : public testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/ry-files-XXXXXX";
+        dir_ = mkdtemp(pattern);
+        previous_ = fs::current_path();
+        fs::current_path(dir_);
+        files_ = makeSystemFileSystem();
+    }
+    void TearDown() override {
+        fs::current_path(previous_);
+        fs::remove_all(dir_);
+    }
+
+    static void put(const std::string& name, const std::string& content) {
+        std::ofstream(name, std::ios::binary) << content;
+    }
+    static std::string get(const std::string& name) {
+        std::ifstream in(name, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    static int errorOf(const std::function<void()>& f) {
+        try {
+            f();
+        } catch (const RunError& e) {
+            return e.code();
+        }
+        return 0;
+    }
+    std::string readAll(const std::string& name) {
+        auto in = files_->openInput(name);
+        std::string content;
+        char buf[7];
+        while (std::size_t n = in->read(buf, sizeof buf)) content.append(buf, n);
+        return content;
+    }
+    void replace(const std::string& name, const std::string& content) {
+        auto out = files_->openOutput(name);
+        out->write(content.data(), content.size());
+        out->sync();
+        out->replaceTarget();
+        files_->syncDirectories();
+    }
+    static std::vector<std::string> entries() {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(".")) names.push_back(e.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    static mode_t modeOf(const std::string& name) {
+        struct stat st;
+        stat(name.c_str(), &st);
+        return st.st_mode & 07777;
+    }
+
+    fs::path dir_, previous_;
+    std::unique_ptr<FileSystem> files_;
+};
+
+TEST_F(PosixFiles, NamesAreFoundIgnoringCaseExactCapitalsFirst) {
+    put("ry-quote.lib", "lower");
+    EXPECT_EQ(readAll("RY-QUOTE.LIB"), "lower");
+    put("RY-QUOTE.LIB", "upper");
+    EXPECT_EQ(readAll("RY-QUOTE.LIB"), "upper");
+
+    put("ry-quote.cfg", "1");
+    replace("RY-QUOTE.CFG", "2");  // an existing entry is replaced under its own name
+    replace("QUOTE.ASC", "new");   // a new file gets the name in capitals
+    EXPECT_EQ(entries(), (std::vector<std::string>{"QUOTE.ASC", "RY-QUOTE.LIB", "ry-quote.cfg",
+                                                   "ry-quote.lib"}));
+    EXPECT_EQ(get("ry-quote.cfg"), "2");
+}
+
+TEST_F(PosixFiles, OpeningFailuresCarryTheirCodes) {
+    fs::create_directory("QUOTE.ASC");
+    put("RO.CFG", "x");
+    chmod("RO.CFG", 0444);
+    EXPECT_EQ(errorOf([&] { files_->openInput("MISSING"); }), 53);
+    EXPECT_EQ(errorOf([&] { files_->openInput("QUOTE.ASC"); }), 75);
+    EXPECT_EQ(errorOf([&] { files_->openOutput("QUOTE.ASC"); }), 75);
+    EXPECT_EQ(errorOf([&] { files_->openOutput("RO.CFG"); }), 75);
+    EXPECT_EQ(get("RO.CFG"), "x");
+}
+
+TEST_F(PosixFiles, AReplacementNotCompletedLeavesNoTrace) {
+    put("QUOTE.ANS", "old");
+    {
+        auto out = files_->openOutput("QUOTE.ANS");
+        out->write("new", 3);
+        EXPECT_EQ(entries().size(), 2u);  // the target and its temporary file
+    }
+    EXPECT_EQ(entries(), std::vector<std::string>{"QUOTE.ANS"});
+    EXPECT_EQ(get("QUOTE.ANS"), "old");
+}
+
+TEST_F(PosixFiles, ReplacedFilesKeepTheirModeAndLinks) {
+    put("QUOTE.ASC", "old");
+    chmod("QUOTE.ASC", 0640);
+    replace("QUOTE.ASC", "new");
+    EXPECT_EQ(get("QUOTE.ASC"), "new");
+    EXPECT_EQ(modeOf("QUOTE.ASC"), 0640u);
+
+    fs::create_directory("real");
+    put("real/bulletin", "old");
+    fs::create_symlink("real/bulletin", "QUOTE.ANS");
+    replace("QUOTE.ANS", "through the link");
+    EXPECT_TRUE(fs::is_symlink("QUOTE.ANS"));
+    EXPECT_EQ(get("real/bulletin"), "through the link");
+
+    const mode_t mask = umask(022);
+    replace("NEW.TXT", "x");
+    umask(mask);
+    // A new file gets what a plain create would give, not a private mode.
+    EXPECT_EQ(modeOf("NEW.TXT"), 0644u);
+    EXPECT_EQ(entries(), (std::vector<std::string>{"NEW.TXT", "QUOTE.ANS", "QUOTE.ASC", "real"}));
+}
+
+}  // namespace
+}  // namespace ry
