@@ -1,5 +1,6 @@
 #include "driver/program.h"
 
+#include <exception>
 #include <new>
 
 #include "bulletin/generation.h"
@@ -80,6 +81,8 @@ int runProgram(const std::vector<std::string>& arguments, Environment& environme
             errorCode = error.code();
         } catch (const std::bad_alloc&) {
             errorCode = code::kOutOfMemory;
+        } catch (const std::exception&) {
+            errorCode = code::kInternalError;
         }
         if (errorCode != 0) {
             // A failed run changes no file.

@@ -1,0 +1,73 @@
+#include "console/terminal_renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "console/print.h"
+#include "support/console_fixture.h"
+
+namespace ry {
+namespace {
+
+TEST(TerminalRenderer, PcColoursBecomeSgrColours) {
+    const struct {
+        int attribute;
+        const char* sgr;
+    } cases[] = {
+        {0x07, "\x1b[0;37;40m"},    // light grey on black
+        {0x01, "\x1b[0;34;40m"},    // PC 1 is blue
+        {0x04, "\x1b[0;31;40m"},    // PC 4 is red
+        {0x06, "\x1b[0;33;40m"},    // brown
+        {0x08, "\x1b[0;90;40m"},    // dark grey, the bright black
+        {0x0E, "\x1b[0;93;40m"},    // yellow
+        {0x3C, "\x1b[0;91;46m"},    // light red on cyan
+        {0x9F, "\x1b[0;5;97;44m"},  // blinking white on blue
+    };
+    for (const auto& k : cases) {
+        EXPECT_EQ(sgrForAttribute(static_cast<std::uint8_t>(k.attribute)), k.sgr) << k.attribute;
+    }
+}
+
+TEST(TerminalRenderer, ContentNeverReachesTheTerminalAsControlBytes) {
+    test::ScreenConsole c;
+    std::string allBytes;
+    for (int b = 1; b < 256; ++b) {
+        if (b != 7 && b != 9 && b != 10 && b != 11 && b != 12 && b != 13 && (b < 28 || b > 31)) {
+            allBytes += static_cast<char>(b);
+        }
+    }
+    printText(c.console, allBytes, PrintEnd::NewLine);
+    printText(c.console, "\x1b[2J\x1b]0;title\x07", PrintEnd::NewLine);
+
+    // Without the renderer's own cursor and colour sequences and its beep,
+    // the output is glyphs only.
+    std::string text = std::regex_replace(c.sink.bytes, std::regex("\x1b\\[[0-9;]*[HJm]"), "");
+    text.erase(std::remove(text.begin(), text.end(), '\a'), text.end());
+    for (unsigned char ch : text) EXPECT_GE(ch, 32) << "control byte " << int(ch);
+    EXPECT_NE(text.find("\u2190[2J\u2190]0;title"), std::string::npos);  // ESC shows as ←
+    EXPECT_NE(text.find("\u263A\u263B\u2665"), std::string::npos);
+    EXPECT_NE(text.find("\u2302\u00C7"), std::string::npos);  // bytes 127 and 128
+    EXPECT_EQ(std::count(c.sink.bytes.begin(), c.sink.bytes.end(), '\a'), 1);
+}
+
+TEST(TerminalRenderer, SendsOnlyWhatChanged) {
+    Screen screen;
+    TerminalRenderer renderer;
+    std::string first;
+    renderer.render(screen, first);
+    EXPECT_NE(first.find("\x1b[2J"), std::string::npos);
+
+    std::string nothing;
+    renderer.render(screen, nothing);
+    EXPECT_EQ(nothing, "");
+
+    screen.locateColumn(5);
+    screen.writeByte('Z');
+    std::string change;
+    renderer.render(screen, change);
+    EXPECT_EQ(change, "\x1b[1;5HZ\x1b[1;6H");
+}
+
+}  // namespace
+}  // namespace ry
