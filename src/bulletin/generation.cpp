@@ -7,6 +7,7 @@
 #include "console/print.h"
 #include "driver/runtime.h"
 #include "driver/switches.h"
+#include "platform/run_error.h"
 #include "store/quote_store.h"
 
 namespace ry {
@@ -37,6 +38,16 @@ void writeQuoteLine(Runtime& runtime, const RunOptions& options, const std::stri
     coloured += line;
     coloured += "\x1b[0m";
     printText(ansi, coloured, PrintEnd::NewLine);
+}
+
+// The skip to the quote reads lines while the number of the quote reached
+// (1, one more after each separator line) is below `currentQuote`. That
+// number is a single too: it cannot grow past 16777216, so a larger
+// `currentQuote` reads to the end of the library.
+std::uint64_t separatorsBefore(float currentQuote) {
+    if (!(currentQuote > 1.0f)) return 0;
+    if (currentQuote > 16777216.0f) return kNoLimit;
+    return static_cast<std::uint64_t>(std::ceil(currentQuote)) - 1;
 }
 
 }  // namespace
@@ -75,9 +86,9 @@ void generateBulletins(Runtime& runtime, const RunOptions& options) {
     // Only a number beyond the count wraps; 0 or below leads to quote 1 too,
     // since the skip below then passes over nothing.
     if (currentQuote > quoteCount) currentQuote = 1;
-    float reachedQuote = 1;
-    while (reachedQuote < currentQuote) {
-        if (channels.readLineEquals(kLibraryInput, kSeparatorLine)) reachedQuote += 1;
+    const std::uint64_t toPass = separatorsBefore(currentQuote);
+    if (channels.passLines(kLibraryInput, kSeparatorByte, toPass) < toPass) {
+        throw RunError(code::kInputPastEnd);  // the library ended while skipping
     }
     for (;;) {
         const std::string line = channels.readLine(kLibraryInput);

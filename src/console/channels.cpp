@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "console/line_scan.h"
 #include "console/number_text.h"
 #include "platform/run_error.h"
 
@@ -198,8 +199,24 @@ std::string Channels::readLine(int channel) {
     return line;
 }
 
-bool Channels::readLineEquals(int channel, std::string_view text) {
-    return readLine(channel) == text;
+std::uint64_t Channels::passLines(int channel, char only, std::uint64_t limit) {
+    InputChannel& in = input(channel);
+    LineScanState state;
+    ScanStop stop = ScanStop::BlockDone;
+    while (stop == ScanStop::BlockDone && (in.position < in.length || in.refill())) {
+        std::size_t consumed = 0;
+        stop = scanLines(in.buffer.get() + in.position, in.length - in.position, only, limit,
+                         kMaxLineLength, state, consumed);
+        in.position += consumed;
+    }
+    if (stop == ScanStop::EndMark) in.ended = true;
+    if (stop == ScanStop::Limit) {
+        // The CR that ended the last line takes a LF after it along.
+        if (state.pendingLineFeed && in.peek() == 10) in.get();
+    } else if (state.lineLength == 1 && state.lineIsWanted) {
+        ++state.found;  // the last line, ended by the end of the data
+    }
+    return state.found;
 }
 
 bool Channels::atEnd(int channel) {

@@ -14,6 +14,7 @@
 // `discardAll`, at the end of a failed run, removes them and changes nothing.
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -46,9 +47,10 @@ class Channels {
 
     /// One line without its line end; raises 62 at the end of the data.
     std::string readLine(int channel);
-    /// Reads a line only to test whether it is exactly `text`, without
-    /// keeping it. Same rules and failures as `readLine`.
-    bool readLineEquals(int channel, std::string_view text);
+    /// Reads lines as `readLine` would, keeping none, until `limit` lines
+    /// that are exactly the byte `only` have been read or the data ends;
+    /// returns how many such lines were read. Raises 5 as `readLine` does.
+    std::uint64_t passLines(int channel, char only, std::uint64_t limit);
     /// One field converted to a single; raises 62 at the end of the data.
     float readNumber(int channel);
     /// True when the next read would find the end of the data; consumes nothing.

@@ -19,10 +19,7 @@ void countQuotes(Runtime& runtime) {
 
     channels.openInput(kLibraryFile, 1);
     channels.openOutput(kCounterFile, 2);
-    float quoteCount = 0;
-    while (!channels.atEnd(1)) {
-        if (channels.readLineEquals(1, kSeparatorLine)) quoteCount += 1.0f;
-    }
+    const float quoteCount = countToSingle(channels.passLines(1, kSeparatorByte, kNoLimit));
     channels.writeNumber(2, currentQuote);
     channels.writeNumber(2, quoteCount);
 

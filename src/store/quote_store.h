@@ -8,6 +8,7 @@
 // separator line up to, not including, the k-th. Lines after the last
 // separator line belong to no quote.
 
+#include <cstdint>
 #include <string_view>
 
 namespace ry {
@@ -20,8 +21,19 @@ inline constexpr std::string_view kAnsiBulletinFile = "quote.ans";
 /// The separator line is exactly "^": nothing trimmed, so "^ " is quote text.
 inline constexpr std::string_view kSeparatorLine = "^";
 
+inline constexpr char kSeparatorByte = '^';
+
 inline bool isSeparatorLine(std::string_view line) {
     return line == kSeparatorLine;
+}
+
+inline constexpr std::uint64_t kNoLimit = ~std::uint64_t{0};
+
+/// A count of lines as a single that grew by 1 per line: adding 1 to
+/// 16777216 leaves it unchanged, so the count stops there.
+inline float countToSingle(std::uint64_t count) {
+    constexpr std::uint64_t kLargest = 16777216;
+    return static_cast<float>(count < kLargest ? count : kLargest);
 }
 
 }  // namespace ry

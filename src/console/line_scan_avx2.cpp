@@ -1,0 +1,54 @@
+// The fast path with AVX2. This file alone is compiled for AVX2 and runs
+// only after a run-time check of the processor; it includes nothing that
+// defines shared inline code (see line_scan_chunks.inc).
+
+#if defined(__x86_64__) && defined(__AVX2__)
+#include <immintrin.h>
+#endif
+
+#include "console/line_scan.h"
+
+#if defined(__x86_64__) && defined(__AVX2__)
+
+#include "console/line_scan_chunks.inc"
+
+namespace {
+
+Masks chunkMasks(const char* p, char wanted) {
+    const __m256i cr = _mm256_set1_epi8(13);
+    const __m256i lf = _mm256_set1_epi8(10);
+    const __m256i want = _mm256_set1_epi8(wanted);
+    const __m256i sub = _mm256_set1_epi8(26);
+    const __m256i nul = _mm256_setzero_si256();
+    const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    auto bits = [](__m256i a, __m256i b) {
+        return static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(a))) |
+               static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(b))) << 32;
+    };
+    Masks m;
+    m.cr = bits(_mm256_cmpeq_epi8(lo, cr), _mm256_cmpeq_epi8(hi, cr));
+    m.lf = bits(_mm256_cmpeq_epi8(lo, lf), _mm256_cmpeq_epi8(hi, lf));
+    m.wanted = bits(_mm256_cmpeq_epi8(lo, want), _mm256_cmpeq_epi8(hi, want));
+    m.rare = bits(_mm256_or_si256(_mm256_cmpeq_epi8(lo, nul), _mm256_cmpeq_epi8(lo, sub)),
+                  _mm256_or_si256(_mm256_cmpeq_epi8(hi, nul), _mm256_cmpeq_epi8(hi, sub)));
+    return m;
+}
+
+}  // namespace
+
+std::size_t ry::detail::scanChunksAvx2(const char* bytes, std::size_t size, char wanted,
+                                       std::uint64_t limit, std::size_t maxLine,
+                                       LineScanState& state) {
+    return scanChunks(bytes, size, wanted, limit, maxLine, state);
+}
+
+#else
+
+std::size_t ry::detail::scanChunksAvx2(const char* bytes, std::size_t size, char wanted,
+                                       std::uint64_t limit, std::size_t maxLine,
+                                       LineScanState& state) {
+    return scanChunksSse2(bytes, size, wanted, limit, maxLine, state);
+}
+
+#endif

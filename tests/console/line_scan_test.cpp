@@ -1,0 +1,177 @@
+// The fast line scanner must agree with reading the lines one by one, on
+// any bytes, wherever the blocks of the file happen to end.
+
+#include "console/line_scan.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "console/channels.h"
+#include "platform/run_error.h"
+#include "support/fake_files.h"
+
+namespace ry {
+namespace {
+
+using test::FakeFileSystem;
+
+// Library-like text: runs of ordinary CR LF lines with separators, and noise
+// rich in the bytes with rules of their own.
+std::string randomLibrary(std::mt19937& rng, std::size_t size) {
+    std::string out;
+    std::uniform_int_distribution<int> pick(0, 99);
+    const char noise[] = {'\r', '\n', '\0', 26, '^', 'a', ' ', '\t'};
+    while (out.size() < size) {
+        const int kind = pick(rng);
+        if (kind < 60) {
+            out += std::string(static_cast<std::size_t>(pick(rng) % 80), 'q') + "\r\n";
+        } else if (kind < 80) {
+            out += "^\r\n";
+        } else if (kind < 83) {
+            out += "^";  // the end of the data may follow
+        } else if (kind < 86) {
+            out += "^\r";
+        } else if (kind < 88) {
+            out += std::string(static_cast<std::size_t>(pick(rng) * 5), 'L');
+        } else {
+            for (int n = pick(rng) % 6; n >= 0; --n)
+                out += noise[pick(rng) % 8];
+        }
+    }
+    out.resize(size);
+    return out;
+}
+
+struct Outcome {
+    std::uint64_t found = 0;
+    int error = 0;
+    std::vector<std::string> rest;  // what readLine gets afterwards
+    bool operator==(const Outcome&) const = default;
+};
+
+Outcome finish(Channels& channels, Outcome o) {
+    try {
+        while (!channels.atEnd(1))
+            o.rest.push_back(channels.readLine(1));
+    } catch (const RunError& e) {
+        o.error = 100 + e.code();
+    }
+    return o;
+}
+
+// Reference: the lines read one by one.
+Outcome byReadLine(const std::string& content, std::uint64_t limit, std::size_t piece) {
+    FakeFileSystem fs;
+    fs.files["F"] = content;
+    fs.readPiece = piece;
+    Channels channels(fs);
+    channels.openInput("F", 1);
+    Outcome o;
+    try {
+        while (o.found < limit && !channels.atEnd(1)) {
+            if (channels.readLine(1) == "^") ++o.found;
+        }
+    } catch (const RunError& e) {
+        o.error = e.code();
+        return o;
+    }
+    return finish(channels, o);
+}
+
+Outcome byPassLines(const std::string& content, std::uint64_t limit, std::size_t piece) {
+    FakeFileSystem fs;
+    fs.files["F"] = content;
+    fs.readPiece = piece;
+    Channels channels(fs);
+    channels.openInput("F", 1);
+    Outcome o;
+    try {
+        o.found = channels.passLines(1, '^', limit);
+    } catch (const RunError& e) {
+        o.error = e.code();
+        return o;
+    }
+    return finish(channels, o);
+}
+
+std::vector<detail::ChunkScanner> scannersOfThisMachine() {
+    std::vector<detail::ChunkScanner> scanners = {detail::scanChunksPortable};
+#if defined(__x86_64__)
+    scanners.push_back(detail::scanChunksSse2);
+    if (__builtin_cpu_supports("avx2")) scanners.push_back(detail::scanChunksAvx2);
+#endif
+    return scanners;
+}
+
+class ScannerChoice {
+  public:
+    explicit ScannerChoice(detail::ChunkScanner s) : saved_(detail::activeChunkScanner()) {
+        detail::activeChunkScanner() = s;
+    }
+    ~ScannerChoice() { detail::activeChunkScanner() = saved_; }
+
+  private:
+    detail::ChunkScanner saved_;
+};
+
+TEST(LineScan, AgreesWithReadingLineByLine) {
+    std::mt19937 rng(20261220);
+    const std::size_t pieces[] = {1, 7, 63, 64, 65, 200, 4096, 1 << 20};
+    for (detail::ChunkScanner scanner : scannersOfThisMachine()) {
+        ScannerChoice choice(scanner);
+        for (int round = 0; round < 300; ++round) {
+            const std::string content = randomLibrary(rng, 50 + rng() % 3000);
+            const std::size_t piece = pieces[rng() % std::size(pieces)];
+            for (std::uint64_t limit : {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{3},
+                                        std::uint64_t{17}, ~std::uint64_t{0}}) {
+                ASSERT_EQ(byPassLines(content, limit, piece), byReadLine(content, limit, piece))
+                    << "scanner " << round << " limit " << limit << " piece " << piece;
+            }
+        }
+    }
+}
+
+TEST(LineScan, EveryAlignmentOfTheRareBytes) {
+    // A clean run of lines with one rare byte moved across two chunks.
+    const std::string base = [] {
+        std::string s;
+        for (int i = 0; i < 12; ++i)
+            s += i % 3 == 0 ? "^\r\n" : "some words\r\n";
+        return s;
+    }();
+    const std::string rare[] = {std::string(1, '\0'), "\x1a", "\n", "\n\r", "\r", "^"};
+    for (detail::ChunkScanner scanner : scannersOfThisMachine()) {
+        ScannerChoice choice(scanner);
+        for (const std::string& r : rare) {
+            for (std::size_t at = 0; at <= base.size(); ++at) {
+                const std::string content = base.substr(0, at) + r + base.substr(at);
+                for (std::size_t offset : {0, 1, 31, 63}) {
+                    const std::string shifted = std::string(offset, 'x') + "\r\n" + content;
+                    for (std::uint64_t limit : {std::uint64_t{2}, ~std::uint64_t{0}}) {
+                        ASSERT_EQ(byPassLines(shifted, limit, 1 << 20),
+                                  byReadLine(shifted, limit, 1 << 20))
+                            << "rare " << int(r[0]) << " at " << at << " offset " << offset;
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(LineScan, LongestLineAtEveryChunkPosition) {
+    for (detail::ChunkScanner scanner : scannersOfThisMachine()) {
+        ScannerChoice choice(scanner);
+        for (std::size_t lead = 0; lead < 70; ++lead) {
+            const std::string prefix(lead, 'p');
+            const std::string ok = prefix + "\r\n" + std::string(kMaxLineLength, 'x') + "\r\n^\r\n";
+            const std::string tooLong =
+                prefix + "\r\n" + std::string(kMaxLineLength + 1, 'x') + "\r\n^\r\n";
+            EXPECT_EQ(byPassLines(ok, ~std::uint64_t{0}, 1 << 20).found, 1u) << lead;
+            EXPECT_EQ(byPassLines(tooLong, ~std::uint64_t{0}, 1 << 20).error, 5) << lead;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace ry
