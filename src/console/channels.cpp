@@ -13,7 +13,7 @@
 namespace ry {
 namespace {
 
-constexpr std::size_t kBlockSize = 1 << 16;
+constexpr std::size_t kBlockSize = 1 << 18;
 constexpr int kEndOfData = -1;
 constexpr char kEndOfFileMark = 26;
 

@@ -1,5 +1,7 @@
 #include "console/line_scan.h"
 
+#include <cstring>
+
 #include "platform/run_error.h"
 
 #include "console/line_scan_chunks.inc"
@@ -18,6 +20,19 @@ Masks chunkMasks(const char* p, char wanted) {
     }
     return m;
 }
+
+// The block counter's operations on one byte at a time.
+struct Portable {
+    using Vec = std::uint64_t;
+    static constexpr std::size_t kWidth = 1;
+    static Vec zero() { return 0; }
+    static Vec load(const char* p) { return static_cast<unsigned char>(*p); }
+    static Vec eq(Vec v, char c) { return v == static_cast<unsigned char>(c) ? 1 : 0; }
+    static Vec bitAnd(Vec a, Vec b) { return a & b; }
+    static Vec bitOr(Vec a, Vec b) { return a | b; }
+    static Vec andNot(Vec a, Vec b) { return ~a & b; }
+    static std::uint64_t bits(Vec v) { return v; }
+};
 
 }  // namespace
 
@@ -41,11 +56,17 @@ std::size_t scanChunksPortable(const char* bytes, std::size_t size, char wanted,
     return scanChunks(bytes, size, wanted, limit, maxLine, state);
 }
 
-ChunkScanner& activeChunkScanner() {
+BlockCount countBlockPortable(const char* bytes, std::size_t size, char wanted) {
+    return countCleanBlock<Portable>(bytes, size, wanted);
+}
+
+const Scanner kPortableScanner = {scanChunksPortable, countBlockPortable, "portable"};
+
+const Scanner*& activeScanner() {
 #if defined(__x86_64__)
-    static ChunkScanner scanner = hasAvx2() ? scanChunksAvx2 : scanChunksSse2;
+    static const Scanner* scanner = hasAvx2() ? &kAvx2Scanner : &kSse2Scanner;
 #else
-    static ChunkScanner scanner = scanChunksPortable;
+    static const Scanner* scanner = &kPortableScanner;
 #endif
     return scanner;
 }
@@ -53,13 +74,15 @@ ChunkScanner& activeChunkScanner() {
 }  // namespace detail
 
 const char* lineScanKind() {
-    const detail::ChunkScanner s = detail::activeChunkScanner();
-    if (s == detail::scanChunksAvx2) return "avx2";
-    if (s == detail::scanChunksSse2) return "sse2";
-    return "portable";
+    return detail::activeScanner()->name;
 }
 
 namespace {
+
+// Blocks are taken from windows of this size, ending at their last CR; a
+// window shorter than the longest line cannot hold a line that is too long.
+constexpr std::size_t kWindow = 16384;
+constexpr std::size_t kMinBlock = 256;
 
 // The rules of reading a line, one byte at a time, from `from` on, for at
 // most `count` bytes (a chunk the fast path left alone).
@@ -116,17 +139,51 @@ ScanStop scanLines(const char* bytes, std::size_t size, char wanted, std::uint64
         consumed = 0;
         return ScanStop::Limit;
     }
-    const detail::ChunkScanner fast = detail::activeChunkScanner();
+    const detail::Scanner& fast = *detail::activeScanner();
     std::size_t at = 0;
     while (at < size) {
-        at += fast(bytes + at, size - at, wanted, limit, maxLine, state);
-        if (at == size) break;
-        // One chunk (or the short rest) by the exact rules, then fast again.
-        const std::size_t count = size - at < 64 ? size - at : 64;
-        const ScanStop stop = exactly(bytes, at, count, wanted, limit, maxLine, state, at);
-        if (stop != ScanStop::BlockDone) {
-            consumed = at;
-            return stop;
+        if (state.pendingLineFeed && state.lineLength == 0) {
+            // The LF of a CR LF line end.
+            state.pendingLineFeed = false;
+            if (bytes[at] == 10 && ++at == size) break;
+        }
+
+        // At a line start, a whole block up to the last CR of a window, if it
+        // is clean and holds fewer wanted lines than are still to be found.
+        std::size_t slowEnd = 0;
+        if (state.lineLength == 0 && !state.afterLineFeed && size - at >= kMinBlock &&
+            kWindow <= maxLine) {
+            const std::size_t window = size - at < kWindow ? size - at : kWindow;
+            if (const void* lastCr = memrchr(bytes + at, 13, window)) {
+                const std::size_t end = static_cast<const char*>(lastCr) - bytes + 1;
+                if (end - at >= kMinBlock) {
+                    const detail::BlockCount block = fast.blocks(bytes + at, end - at, wanted);
+                    if (block.clean && limit - state.found > block.found) {
+                        state.found += block.found;
+                        state.pendingLineFeed = true;
+                        at = end;
+                        continue;
+                    }
+                    slowEnd = end;
+                }
+            }
+        }
+        if (slowEnd == 0) {
+            // Otherwise up to the end of the current line, where a block may start.
+            const void* nextCr = std::memchr(bytes + at, 13, size - at);
+            slowEnd = nextCr ? static_cast<const char*>(nextCr) - bytes + 1 : size;
+        }
+
+        // Chunk by chunk, and what the chunks leave by the exact rules.
+        while (at < slowEnd) {
+            at += fast.chunks(bytes + at, slowEnd - at, wanted, limit, maxLine, state);
+            if (at == slowEnd) break;
+            const std::size_t count = slowEnd - at < 64 ? slowEnd - at : 64;
+            const ScanStop stop = exactly(bytes, at, count, wanted, limit, maxLine, state, at);
+            if (stop != ScanStop::BlockDone) {
+                consumed = at;
+                return stop;
+            }
         }
     }
     consumed = at;

@@ -47,18 +47,35 @@ namespace detail {
 
 /// The fast path over whole 64-byte chunks: returns the bytes consumed (a
 /// multiple of 64), stopping before the first chunk it leaves to the exact
-/// rules. Each variant is compiled for its own instruction set.
+/// rules.
 using ChunkScanner = std::size_t (*)(const char* bytes, std::size_t size, char wanted,
                                      std::uint64_t limit, std::size_t maxLine,
                                      LineScanState& state);
-std::size_t scanChunksPortable(const char*, std::size_t, char, std::uint64_t, std::size_t,
-                               LineScanState&);
-std::size_t scanChunksSse2(const char*, std::size_t, char, std::uint64_t, std::size_t,
-                           LineScanState&);
-std::size_t scanChunksAvx2(const char*, std::size_t, char, std::uint64_t, std::size_t,
-                           LineScanState&);
+
+/// What a clean block holds: a block that starts a line, ends with a CR, and
+/// holds no NUL, no 26 and no LF that does not follow a CR. `clean` false
+/// says the block is not clean, and `found` is then of no use.
+struct BlockCount {
+    std::uint64_t found;
+    bool clean;
+};
+using BlockCounter = BlockCount (*)(const char* bytes, std::size_t size, char wanted);
+
+std::size_t scanChunksPortable(const char* bytes, std::size_t size, char wanted,
+                               std::uint64_t limit, std::size_t maxLine, LineScanState& state);
+BlockCount countBlockPortable(const char* bytes, std::size_t size, char wanted);
+
+/// One variant of the fast path, each compiled for its own instruction set.
+struct Scanner {
+    ChunkScanner chunks;
+    BlockCounter blocks;
+    const char* name;
+};
+extern const Scanner kPortableScanner;
+extern const Scanner kSse2Scanner;
+extern const Scanner kAvx2Scanner;
 /// The variant for this processor; tests may pick another that it supports.
-ChunkScanner& activeChunkScanner();
+const Scanner*& activeScanner();
 
 }  // namespace detail
 

@@ -35,20 +35,36 @@ Masks chunkMasks(const char* p, char wanted) {
     return m;
 }
 
-}  // namespace
+struct Avx2 {
+    using Vec = __m256i;
+    static constexpr std::size_t kWidth = 32;
+    static Vec zero() { return _mm256_setzero_si256(); }
+    static Vec load(const char* p) {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    }
+    static Vec eq(Vec v, char c) { return _mm256_cmpeq_epi8(v, _mm256_set1_epi8(c)); }
+    static Vec bitAnd(Vec a, Vec b) { return _mm256_and_si256(a, b); }
+    static Vec bitOr(Vec a, Vec b) { return _mm256_or_si256(a, b); }
+    static Vec andNot(Vec a, Vec b) { return _mm256_andnot_si256(a, b); }  // ~a & b
+    static std::uint64_t bits(Vec v) { return static_cast<unsigned>(_mm256_movemask_epi8(v)); }
+};
 
-std::size_t ry::detail::scanChunksAvx2(const char* bytes, std::size_t size, char wanted,
-                                       std::uint64_t limit, std::size_t maxLine,
-                                       LineScanState& state) {
+std::size_t chunksAvx2(const char* bytes, std::size_t size, char wanted, std::uint64_t limit,
+                       std::size_t maxLine, ry::LineScanState& state) {
     return scanChunks(bytes, size, wanted, limit, maxLine, state);
 }
 
+ry::detail::BlockCount blocksAvx2(const char* bytes, std::size_t size, char wanted) {
+    return countCleanBlock<Avx2>(bytes, size, wanted);
+}
+
+}  // namespace
+
+const ry::detail::Scanner ry::detail::kAvx2Scanner = {chunksAvx2, blocksAvx2, "avx2"};
+
 #else
 
-std::size_t ry::detail::scanChunksAvx2(const char* bytes, std::size_t size, char wanted,
-                                       std::uint64_t limit, std::size_t maxLine,
-                                       LineScanState& state) {
-    return scanChunksSse2(bytes, size, wanted, limit, maxLine, state);
-}
+const ry::detail::Scanner ry::detail::kAvx2Scanner = {ry::detail::scanChunksPortable,
+                                                      ry::detail::countBlockPortable, "portable"};
 
 #endif

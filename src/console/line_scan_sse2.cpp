@@ -35,20 +35,34 @@ Masks chunkMasks(const char* p, char wanted) {
     return m;
 }
 
-}  // namespace
+struct Sse2 {
+    using Vec = __m128i;
+    static constexpr std::size_t kWidth = 16;
+    static Vec zero() { return _mm_setzero_si128(); }
+    static Vec load(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+    static Vec eq(Vec v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); }
+    static Vec bitAnd(Vec a, Vec b) { return _mm_and_si128(a, b); }
+    static Vec bitOr(Vec a, Vec b) { return _mm_or_si128(a, b); }
+    static Vec andNot(Vec a, Vec b) { return _mm_andnot_si128(a, b); }  // ~a & b
+    static std::uint64_t bits(Vec v) { return static_cast<unsigned>(_mm_movemask_epi8(v)); }
+};
 
-std::size_t ry::detail::scanChunksSse2(const char* bytes, std::size_t size, char wanted,
-                                       std::uint64_t limit, std::size_t maxLine,
-                                       LineScanState& state) {
+std::size_t chunksSse2(const char* bytes, std::size_t size, char wanted, std::uint64_t limit,
+                       std::size_t maxLine, ry::LineScanState& state) {
     return scanChunks(bytes, size, wanted, limit, maxLine, state);
 }
 
+ry::detail::BlockCount blocksSse2(const char* bytes, std::size_t size, char wanted) {
+    return countCleanBlock<Sse2>(bytes, size, wanted);
+}
+
+}  // namespace
+
+const ry::detail::Scanner ry::detail::kSse2Scanner = {chunksSse2, blocksSse2, "sse2"};
+
 #else
 
-std::size_t ry::detail::scanChunksSse2(const char* bytes, std::size_t size, char wanted,
-                                       std::uint64_t limit, std::size_t maxLine,
-                                       LineScanState& state) {
-    return scanChunksPortable(bytes, size, wanted, limit, maxLine, state);
-}
+const ry::detail::Scanner ry::detail::kSse2Scanner = {ry::detail::scanChunksPortable,
+                                                      ry::detail::countBlockPortable, "portable"};
 
 #endif

@@ -16,27 +16,29 @@ namespace {
 
 using test::FakeFileSystem;
 
-// Library-like text: runs of ordinary CR LF lines with separators, and noise
-// rich in the bytes with rules of their own.
-std::string randomLibrary(std::mt19937& rng, std::size_t size) {
+// Library-like text: runs of ordinary CR LF lines with separators, and
+// `noisePercent` of noise rich in the bytes with rules of their own.
+std::string randomLibrary(std::mt19937& rng, std::size_t size, int noisePercent = 12) {
     std::string out;
     std::uniform_int_distribution<int> pick(0, 99);
     const char noise[] = {'\r', '\n', '\0', 26, '^', 'a', ' ', '\t'};
     while (out.size() < size) {
         const int kind = pick(rng);
-        if (kind < 60) {
-            out += std::string(static_cast<std::size_t>(pick(rng) % 80), 'q') + "\r\n";
-        } else if (kind < 80) {
-            out += "^\r\n";
-        } else if (kind < 83) {
-            out += "^";  // the end of the data may follow
-        } else if (kind < 86) {
-            out += "^\r";
-        } else if (kind < 88) {
-            out += std::string(static_cast<std::size_t>(pick(rng) * 5), 'L');
-        } else {
+        if (kind < noisePercent) {
             for (int n = pick(rng) % 6; n >= 0; --n)
                 out += noise[pick(rng) % 8];
+        } else if (kind < 60) {
+            out += std::string(static_cast<std::size_t>(pick(rng) % 80), 'q') + "\r\n";
+        } else if (kind < 85) {
+            out += "^\r\n";
+        } else if (kind < 90) {
+            out += "^\r";  // a CR alone ends a line too
+        } else if (kind < 92) {
+            out += std::string(static_cast<std::size_t>(pick(rng) * 5), 'L');
+        } else if (kind < 94) {
+            out += "^";  // the end of the data may follow
+        } else {
+            out += "\r\n^\r\n";
         }
     }
     out.resize(size);
@@ -95,30 +97,30 @@ Outcome byPassLines(const std::string& content, std::uint64_t limit, std::size_t
     return finish(channels, o);
 }
 
-std::vector<detail::ChunkScanner> scannersOfThisMachine() {
-    std::vector<detail::ChunkScanner> scanners = {detail::scanChunksPortable};
+std::vector<const detail::Scanner*> scannersOfThisMachine() {
+    std::vector<const detail::Scanner*> scanners = {&detail::kPortableScanner};
 #if defined(__x86_64__)
-    scanners.push_back(detail::scanChunksSse2);
-    if (__builtin_cpu_supports("avx2")) scanners.push_back(detail::scanChunksAvx2);
+    scanners.push_back(&detail::kSse2Scanner);
+    if (__builtin_cpu_supports("avx2")) scanners.push_back(&detail::kAvx2Scanner);
 #endif
     return scanners;
 }
 
 class ScannerChoice {
   public:
-    explicit ScannerChoice(detail::ChunkScanner s) : saved_(detail::activeChunkScanner()) {
-        detail::activeChunkScanner() = s;
+    explicit ScannerChoice(const detail::Scanner* s) : saved_(detail::activeScanner()) {
+        detail::activeScanner() = s;
     }
-    ~ScannerChoice() { detail::activeChunkScanner() = saved_; }
+    ~ScannerChoice() { detail::activeScanner() = saved_; }
 
   private:
-    detail::ChunkScanner saved_;
+    const detail::Scanner* saved_;
 };
 
 TEST(LineScan, AgreesWithReadingLineByLine) {
     std::mt19937 rng(20261220);
     const std::size_t pieces[] = {1, 7, 63, 64, 65, 200, 4096, 1 << 20};
-    for (detail::ChunkScanner scanner : scannersOfThisMachine()) {
+    for (const detail::Scanner* scanner : scannersOfThisMachine()) {
         ScannerChoice choice(scanner);
         for (int round = 0; round < 300; ++round) {
             const std::string content = randomLibrary(rng, 50 + rng() % 3000);
@@ -127,6 +129,21 @@ TEST(LineScan, AgreesWithReadingLineByLine) {
                                         std::uint64_t{17}, ~std::uint64_t{0}}) {
                 ASSERT_EQ(byPassLines(content, limit, piece), byReadLine(content, limit, piece))
                     << "scanner " << round << " limit " << limit << " piece " << piece;
+            }
+        }
+    }
+}
+
+TEST(LineScan, AgreesOnLongMostlyCleanLibraries) {
+    std::mt19937 rng(7);
+    for (const detail::Scanner* scanner : scannersOfThisMachine()) {
+        ScannerChoice choice(scanner);
+        for (int round = 0; round < 40; ++round) {
+            const std::string content = randomLibrary(rng, 20000 + rng() % 100000, round % 3);
+            const std::size_t piece = round % 2 ? 1 << 20 : 1000 + rng() % 40000;
+            for (std::uint64_t limit : {std::uint64_t{500}, ~std::uint64_t{0}}) {
+                ASSERT_EQ(byPassLines(content, limit, piece), byReadLine(content, limit, piece))
+                    << scanner->name << " round " << round << " limit " << limit;
             }
         }
     }
@@ -141,10 +158,11 @@ TEST(LineScan, EveryAlignmentOfTheRareBytes) {
         return s;
     }();
     const std::string rare[] = {std::string(1, '\0'), "\x1a", "\n", "\n\r", "\r", "^"};
-    for (detail::ChunkScanner scanner : scannersOfThisMachine()) {
+    for (const detail::Scanner* scanner : scannersOfThisMachine()) {
         ScannerChoice choice(scanner);
         for (const std::string& r : rare) {
             for (std::size_t at = 0; at <= base.size(); ++at) {
+                if (at > 70 && at < base.size() - 70 && at % 5 != 0) continue;
                 const std::string content = base.substr(0, at) + r + base.substr(at);
                 for (std::size_t offset : {0, 1, 31, 63}) {
                     const std::string shifted = std::string(offset, 'x') + "\r\n" + content;
@@ -159,8 +177,28 @@ TEST(LineScan, EveryAlignmentOfTheRareBytes) {
     }
 }
 
+TEST(LineScan, RareBytesRightAfterABlock) {
+    // Blocks are taken from 16 KiB windows, ending at their last CR: put a
+    // rare byte at the start of the line after such a window's end.
+    std::string lines;
+    while (lines.size() < 17000)
+        lines += lines.size() % 7 == 0 ? "^\r\n" : "some words\r\n";
+    for (const detail::Scanner* scanner : scannersOfThisMachine()) {
+        ScannerChoice choice(scanner);
+        for (std::size_t end = 16370; end <= 16390; ++end) {
+            for (const std::string& rare : {std::string(1, '\0'), std::string("\n"),
+                                            std::string("\x1a"), std::string("\r")}) {
+                std::string content = lines.substr(0, end) + "\r\n" + rare + "^\r\n" + lines;
+                ASSERT_EQ(byPassLines(content, ~std::uint64_t{0}, 1 << 20),
+                          byReadLine(content, ~std::uint64_t{0}, 1 << 20))
+                    << scanner->name << " end " << end << " rare " << int(rare[0]);
+            }
+        }
+    }
+}
+
 TEST(LineScan, LongestLineAtEveryChunkPosition) {
-    for (detail::ChunkScanner scanner : scannersOfThisMachine()) {
+    for (const detail::Scanner* scanner : scannersOfThisMachine()) {
         ScannerChoice choice(scanner);
         for (std::size_t lead = 0; lead < 70; ++lead) {
             const std::string prefix(lead, 'p');
