@@ -25,13 +25,15 @@ Masks chunkMasks(const char* p, char wanted) {
 struct Portable {
     using Vec = std::uint64_t;
     static constexpr std::size_t kWidth = 1;
-    static Vec zero() { return 0; }
+    static Vec splat(char c) { return static_cast<unsigned char>(c); }
     static Vec load(const char* p) { return static_cast<unsigned char>(*p); }
-    static Vec eq(Vec v, char c) { return v == static_cast<unsigned char>(c) ? 1 : 0; }
+    static Vec eq(Vec a, Vec b) { return a == b ? 1 : 0; }
     static Vec bitAnd(Vec a, Vec b) { return a & b; }
     static Vec bitOr(Vec a, Vec b) { return a | b; }
     static Vec andNot(Vec a, Vec b) { return ~a & b; }
     static std::uint64_t bits(Vec v) { return v; }
+    static Vec countLanes(Vec counts, Vec v) { return counts + v; }
+    static std::uint64_t sumLanes(Vec counts) { return counts; }
 };
 
 }  // namespace

@@ -38,15 +38,24 @@ Masks chunkMasks(const char* p, char wanted) {
 struct Avx2 {
     using Vec = __m256i;
     static constexpr std::size_t kWidth = 32;
-    static Vec zero() { return _mm256_setzero_si256(); }
+    static Vec splat(char c) { return _mm256_set1_epi8(c); }
     static Vec load(const char* p) {
         return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     }
-    static Vec eq(Vec v, char c) { return _mm256_cmpeq_epi8(v, _mm256_set1_epi8(c)); }
+    static Vec eq(Vec a, Vec b) { return _mm256_cmpeq_epi8(a, b); }
     static Vec bitAnd(Vec a, Vec b) { return _mm256_and_si256(a, b); }
     static Vec bitOr(Vec a, Vec b) { return _mm256_or_si256(a, b); }
     static Vec andNot(Vec a, Vec b) { return _mm256_andnot_si256(a, b); }  // ~a & b
     static std::uint64_t bits(Vec v) { return static_cast<unsigned>(_mm256_movemask_epi8(v)); }
+    // A true lane is -1: subtracting it counts one.
+    static Vec countLanes(Vec counts, Vec v) { return _mm256_sub_epi8(counts, v); }
+    static std::uint64_t sumLanes(Vec counts) {
+        const __m256i sums = _mm256_sad_epu8(counts, _mm256_setzero_si256());
+        const __m128i half =
+            _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+        return static_cast<std::uint64_t>(_mm_cvtsi128_si32(half)) +
+               static_cast<std::uint64_t>(_mm_cvtsi128_si32(_mm_srli_si128(half, 8)));
+    }
 };
 
 std::size_t chunksAvx2(const char* bytes, std::size_t size, char wanted, std::uint64_t limit,

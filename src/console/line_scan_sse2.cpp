@@ -38,13 +38,20 @@ Masks chunkMasks(const char* p, char wanted) {
 struct Sse2 {
     using Vec = __m128i;
     static constexpr std::size_t kWidth = 16;
-    static Vec zero() { return _mm_setzero_si128(); }
+    static Vec splat(char c) { return _mm_set1_epi8(c); }
     static Vec load(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-    static Vec eq(Vec v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); }
+    static Vec eq(Vec a, Vec b) { return _mm_cmpeq_epi8(a, b); }
     static Vec bitAnd(Vec a, Vec b) { return _mm_and_si128(a, b); }
     static Vec bitOr(Vec a, Vec b) { return _mm_or_si128(a, b); }
     static Vec andNot(Vec a, Vec b) { return _mm_andnot_si128(a, b); }  // ~a & b
     static std::uint64_t bits(Vec v) { return static_cast<unsigned>(_mm_movemask_epi8(v)); }
+    // A true lane is -1: subtracting it counts one.
+    static Vec countLanes(Vec counts, Vec v) { return _mm_sub_epi8(counts, v); }
+    static std::uint64_t sumLanes(Vec counts) {
+        const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+        return static_cast<std::uint64_t>(_mm_cvtsi128_si32(sums)) +
+               static_cast<std::uint64_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+    }
 };
 
 std::size_t chunksSse2(const char* bytes, std::size_t size, char wanted, std::uint64_t limit,

@@ -39,14 +39,28 @@ std::string magnitudeText(float value) {
     // The value is d * 10^e with d read as a whole number.
     const int nd = static_cast<int>(d.size());
     const int e = exponent - (nd - 1);
+    std::string out;
     if (e >= -7 && e <= 7 && nd + e <= 7) {
-        if (e >= 0) return d + std::string(e, '0');
         const int intDigits = nd + e;
-        if (intDigits > 0) return d.substr(0, intDigits) + "." + d.substr(intDigits);
-        return "." + std::string(-intDigits, '0') + d;
+        if (e >= 0) {
+            out = d;
+            out.append(static_cast<std::size_t>(e), '0');
+        } else if (intDigits > 0) {
+            out.append(d, 0, static_cast<std::size_t>(intDigits));
+            out += '.';
+            out.append(d, static_cast<std::size_t>(intDigits));
+        } else {
+            out += '.';
+            out.append(static_cast<std::size_t>(-intDigits), '0');
+            out += d;
+        }
+        return out;
     }
-    std::string out(1, d[0]);
-    if (nd > 1) out += "." + d.substr(1);
+    out += d[0];
+    if (nd > 1) {
+        out += '.';
+        out.append(d, 1);
+    }
     char exp[16];
     std::snprintf(exp, sizeof exp, "E%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
     return out + exp;
@@ -55,8 +69,10 @@ std::string magnitudeText(float value) {
 }  // namespace
 
 std::string numberText(float value) {
-    if (value < 0) return "-" + magnitudeText(-value);
-    return magnitudeText(value);
+    std::string text;
+    if (value < 0) text += '-';
+    text += magnitudeText(std::fabs(value));
+    return text;
 }
 
 std::string numberText(std::int16_t value) {
@@ -64,12 +80,18 @@ std::string numberText(std::int16_t value) {
 }
 
 std::string printForm(float value) {
-    return (value < 0 ? "-" : " ") + magnitudeText(std::fabs(value)) + " ";
+    std::string text(1, value < 0 ? '-' : ' ');
+    text += magnitudeText(std::fabs(value));
+    text += ' ';
+    return text;
 }
 
 std::string printForm(std::int16_t value) {
-    int magnitude = value < 0 ? -static_cast<int>(value) : value;
-    return (value < 0 ? "-" : " ") + std::to_string(magnitude) + " ";
+    const int magnitude = value < 0 ? -static_cast<int>(value) : value;
+    std::string text(1, value < 0 ? '-' : ' ');
+    text += std::to_string(magnitude);
+    text += ' ';
+    return text;
 }
 
 }  // namespace ry

@@ -10,7 +10,11 @@ namespace {
 constexpr int kSgrIndex[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 void moveTo(std::string& out, int row, int column) {
-    out += "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+    out += "\x1b[";
+    out += std::to_string(row);
+    out += ';';
+    out += std::to_string(column);
+    out += 'H';
 }
 
 }  // namespace
@@ -21,7 +25,9 @@ std::string sgrForAttribute(std::uint8_t attribute) {
     std::string sgr = "\x1b[0;";
     if (attribute & 128) sgr += "5;";
     sgr += std::to_string(fg < 8 ? 30 + kSgrIndex[fg] : 90 + kSgrIndex[fg - 8]);
-    sgr += ";" + std::to_string(40 + kSgrIndex[bg]) + "m";
+    sgr += ';';
+    sgr += std::to_string(40 + kSgrIndex[bg]);
+    sgr += 'm';
     return sgr;
 }
 

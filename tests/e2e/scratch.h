@@ -6,6 +6,7 @@
 // its UTF-8 glyph and the SGR colours tmux holds for it.
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -45,9 +46,13 @@ struct TerminalScreen {
     const Cell& at(int row, int column) const;
     /// The 80 glyphs of a row joined, trailing blanks included.
     std::string row(int row) const;
-    /// The row's foreground colours as runs, e.g. "1-57:93 58-80:37".
+    /// The row's cells as runs of columns with the same key, e.g.
+    /// "1-57:93 58-80:37".
+    std::string runs(int row, const std::function<std::string(const Cell&)>& key) const;
+    /// The row's foreground colours as runs; a "b" marks bold cells, a "*"
+    /// blinking ones: "1-57:93 58-80:37".
     std::string foregrounds(int row) const;
-    /// The same for the backgrounds.
+    /// The row's background colours as runs: "1-80:40".
     std::string backgrounds(int row) const;
 };
 

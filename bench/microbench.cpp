@@ -1,0 +1,73 @@
+// Micro-benchmarks of the hot spots: passing over library lines and the
+// number text.
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "console/channels.h"
+#include "console/line_scan.h"
+#include "console/number_text.h"
+
+namespace {
+
+std::string library(std::size_t size, bool withNul) {
+    std::string out;
+    std::uint64_t x = 12345;
+    while (out.size() < size) {
+        x = x * 6364136223846793005ull + 1442695040888963407ull;
+        const std::size_t length = 10 + (x >> 33) % 69;
+        out.append(length, static_cast<char>('a' + (x >> 40) % 26));
+        out += "\r\n";
+        if ((x >> 20) % 4 == 0) out += "^\r\n";
+        if (withNul && (x >> 24) % 512 == 0) out += '\0';
+    }
+    return out;
+}
+
+void scan(benchmark::State& state, const ry::detail::Scanner* scanner, bool withNul) {
+    const std::string bytes = library(1 << 20, withNul);
+    const ry::detail::Scanner* saved = ry::detail::activeScanner();
+    ry::detail::activeScanner() = scanner;
+    for (auto _ : state) {
+        ry::LineScanState s;
+        std::size_t consumed = 0;
+        ry::scanLines(bytes.data(), bytes.size(), '^', ~std::uint64_t{0}, ry::kMaxLineLength, s,
+                      consumed);
+        benchmark::DoNotOptimize(s.found);
+    }
+    ry::detail::activeScanner() = saved;
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+
+void exact(benchmark::State& state) {
+    const std::string bytes = library(1 << 20, false);
+    for (auto _ : state) {
+        ry::LineScanState s;
+        std::size_t consumed = 0;
+        ry::scanLinesExactly(bytes.data(), bytes.size(), '^', ~std::uint64_t{0}, ry::kMaxLineLength,
+                             s, consumed);
+        benchmark::DoNotOptimize(s.found);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+
+void numberText(benchmark::State& state) {
+    float v = 1.0f;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(ry::numberText(v));
+        v = v * 1.37f + 0.1f;
+        if (v > 1e30f) v = 1.0f;
+    }
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(scan, portable, &ry::detail::kPortableScanner, false);
+BENCHMARK_CAPTURE(scan, sse2, &ry::detail::kSse2Scanner, false);
+BENCHMARK_CAPTURE(scan, avx2, &ry::detail::kAvx2Scanner, false);
+BENCHMARK_CAPTURE(scan, avx2_with_nul, &ry::detail::kAvx2Scanner, true);
+BENCHMARK(exact);
+BENCHMARK(numberText);
+
+static const int kContext = (benchmark::AddCustomContext("line_scanner", ry::lineScanKind()), 0);
