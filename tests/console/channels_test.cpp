@@ -225,8 +225,9 @@ TEST(Channels, LargeOutputIsWrittenInBlocks) {
     Channels channels(fs);
     channels.openOutput("big", 1);
     const std::string line(1000, 'q');
-    for (int i = 0; i < 200; ++i)
+    for (int i = 0; i < 1000; ++i) {
         printText(channels.output(1), line, PrintEnd::NewLine);
+    }
     EXPECT_GE(fs.calls(FileOp::Write), 3);
     fs.failAt(FileOp::Write, fs.calls(FileOp::Write) + 1, 61);
     EXPECT_EQ(errorOf([&] { channels.closeChannel(1); }), 61);
