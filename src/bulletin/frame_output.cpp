@@ -12,8 +12,7 @@ namespace {
 constexpr int kFrameColour = 8;
 
 void writeFrame(PrintTarget& target, frames::Frame frame) {
-    for (const std::string& line : frame)
-        printText(target, line, PrintEnd::NewLine);
+    for (const std::string& line : frame) printText(target, line, PrintEnd::NewLine);
 }
 
 void showOnScreen(Console& console, const RunOptions& options, frames::Frame frame) {

@@ -70,7 +70,7 @@ struct InputChannel {
 };
 
 class OutputChannel : public PrintTarget {
-  public:
+public:
     explicit OutputChannel(std::unique_ptr<OutputFile> file)
         : file_(std::move(file)), buffer_(new char[kBlockSize]) {}
 
@@ -104,7 +104,7 @@ class OutputChannel : public PrintTarget {
         return std::move(file_);
     }
 
-  private:
+private:
     void flush() {
         if (used_ == 0) return;
         std::size_t n = used_;
@@ -152,7 +152,10 @@ void Channels::openOutput(std::string_view name, int channel) {
 
 void Channels::closeChannel(int channel) {
     checkNumber(channel);
-    inputs_[channel].reset();
+    if (auto& in = inputs_[channel]) {
+        std::unique_ptr<InputChannel> closing = std::move(in);
+        closing->file->close();
+    }
     if (auto& out = outputs_[channel]) {
         // The channel is closed even when its last write-out fails.
         std::unique_ptr<OutputChannel> closing = std::move(out);
@@ -231,7 +234,7 @@ namespace {
 // the number; the rest of the field is passed over. Blanks, TAB, LF and CR
 // are ignored wherever they stand.
 class NumberParser {
-  public:
+public:
     void take(int c) {
         if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || state_ == State::Done) return;
         switch (state_) {
@@ -289,7 +292,7 @@ class NumberParser {
         return narrow;
     }
 
-  private:
+private:
     enum class State { Start, Integer, Fraction, ExponentSign, Exponent, Done };
     static constexpr std::size_t kKeptDigits = 800;  // far more than a double can tell apart
 
@@ -322,8 +325,7 @@ class NumberParser {
 float Channels::readNumber(int channel) {
     InputChannel& in = input(channel);
     int b = in.get();
-    while (b == ' ')
-        b = in.get();
+    while (b == ' ') b = in.get();
     if (b == kEndOfData) throw RunError(code::kInputPastEnd);
 
     NumberParser parser;
@@ -353,8 +355,7 @@ float Channels::readNumber(int channel) {
     }
     if (skipBlanksAfter) {
         int c = in.get();
-        while (c == ' ')
-            c = in.get();
+        while (c == ' ') c = in.get();
         if (c == 13) {
             if (in.peek() == 10) in.get();
         } else if (c != ',' && c != kEndOfData) {
@@ -370,21 +371,24 @@ void Channels::writeNumber(int channel, float value) {
 }
 
 void Channels::commitAll() {
-    for (int ch = kFirst; ch <= kLast; ++ch)
-        closeChannel(ch);
-    for (auto& file : closed_)
-        file->sync();
-    for (auto& file : closed_)
-        file->replaceTarget();
+    for (int ch = kFirst; ch <= kLast; ++ch) closeChannel(ch);
+    // Everything durable first; then the targets are swapped in, and taken
+    // back should a later one fail, so that a failed run changes no file.
+    for (auto& file : closed_) file->sync();
+    std::size_t replaced = 0;
+    try {
+        for (; replaced < closed_.size(); ++replaced) closed_[replaced]->replaceTarget();
+        files_.syncDirectories();
+    } catch (...) {
+        while (replaced > 0) closed_[--replaced]->restoreTarget();
+        throw;
+    }
     closed_.clear();
-    files_.syncDirectories();
 }
 
 void Channels::discardAll() {
-    for (auto& in : inputs_)
-        in.reset();
-    for (auto& out : outputs_)
-        out.reset();
+    for (auto& in : inputs_) in.reset();
+    for (auto& out : outputs_) out.reset();
     closed_.clear();
 }
 

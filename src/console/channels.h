@@ -32,7 +32,7 @@ class OutputChannel;
 struct InputChannel;
 
 class Channels {
-  public:
+public:
     static constexpr int kFirst = 1;
     static constexpr int kLast = 255;
 
@@ -67,7 +67,7 @@ class Channels {
     /// End after a failure: closes every channel, changes no file.
     void discardAll();
 
-  private:
+private:
     InputChannel& input(int channel);
     OutputChannel& outputChannel(int channel);
     void checkFree(int channel) const;

@@ -57,8 +57,7 @@ void Console::lineEnd() {
 
 void Console::writeBytes(std::string_view bytes) {
     if (mode_ == Mode::Terminal) {
-        for (char b : bytes)
-            screen_.writeByte(static_cast<std::uint8_t>(b));
+        for (char b : bytes) screen_.writeByte(static_cast<std::uint8_t>(b));
         present();
         return;
     }

@@ -16,14 +16,14 @@ namespace ry {
 
 /// Where the console's bytes go (standard output, or a string in tests).
 class OutputSink {
-  public:
+public:
     virtual ~OutputSink() = default;
     virtual void write(std::string_view bytes) = 0;
     virtual void flush() {}
 };
 
 class Console : public PrintTarget {
-  public:
+public:
     enum class Mode { Terminal, Redirected };
 
     Console(Mode mode, OutputSink& sink);
@@ -49,7 +49,7 @@ class Console : public PrintTarget {
 
     static constexpr int kKeepBackground = -1;
 
-  private:
+private:
     void present();
 
     Mode mode_;

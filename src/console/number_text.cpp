@@ -22,8 +22,7 @@ std::string magnitudeText(float value) {
     // buf: d.ddddd...e[+-]xx
     std::string digits;
     digits += buf[0];
-    for (const char* p = buf + 2; digits.size() < 8; ++p)
-        digits += *p;
+    for (const char* p = buf + 2; digits.size() < 8; ++p) digits += *p;
     int exponent = std::atoi(std::strchr(buf, 'e') + 1);
 
     long mantissa = std::strtol(digits.substr(0, 7).c_str(), nullptr, 10);
@@ -33,8 +32,7 @@ std::string magnitudeText(float value) {
         ++exponent;
     }
     std::string d = std::to_string(mantissa);
-    while (d.size() > 1 && d.back() == '0')
-        d.pop_back();
+    while (d.size() > 1 && d.back() == '0') d.pop_back();
 
     // The value is d * 10^e with d read as a whole number.
     const int nd = static_cast<int>(d.size());

@@ -11,7 +11,7 @@
 namespace ry {
 
 class PrintTarget {
-  public:
+public:
     virtual ~PrintTarget() = default;
     /// 1-based; may exceed the width (81 on a full console row).
     virtual int column() const = 0;

@@ -36,11 +36,9 @@ void Screen::lineEnd() {
     }
     // Scroll the text area; row 25 stays as it is.
     for (int r = 1; r < kTextRows; ++r) {
-        for (int c = 1; c <= kColumns; ++c)
-            cells_[index(r, c)] = cells_[index(r + 1, c)];
+        for (int c = 1; c <= kColumns; ++c) cells_[index(r, c)] = cells_[index(r + 1, c)];
     }
-    for (int c = 1; c <= kColumns; ++c)
-        cells_[index(kTextRows, c)] = Cell{' ', attribute()};
+    for (int c = 1; c <= kColumns; ++c) cells_[index(kTextRows, c)] = Cell{' ', attribute()};
 }
 
 void Screen::putCharacter(std::uint8_t byte) {
@@ -102,8 +100,7 @@ void Screen::writeByte(std::uint8_t byte) {
 
 std::string Screen::rowText(int row) const {
     std::string text;
-    for (int c = 1; c <= kColumns; ++c)
-        text += static_cast<char>(cell(row, c).ch);
+    for (int c = 1; c <= kColumns; ++c) text += static_cast<char>(cell(row, c).ch);
     return text;
 }
 

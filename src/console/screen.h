@@ -20,7 +20,7 @@ struct Cell {
 };
 
 class Screen {
-  public:
+public:
     static constexpr int kColumns = 80;
     static constexpr int kRows = 25;
     static constexpr int kTextRows = 24;
@@ -50,7 +50,7 @@ class Screen {
     /// The CP437 bytes of one row, for tests and captures.
     std::string rowText(int row) const;
 
-  private:
+private:
     static int index(int row, int column) { return (row - 1) * kColumns + (column - 1); }
     void putCharacter(std::uint8_t byte);
 

@@ -14,14 +14,14 @@
 namespace ry {
 
 class TerminalRenderer {
-  public:
+public:
     /// Appends to `out` what brings the terminal in line with `screen`.
     void render(Screen& screen, std::string& out);
     /// What leaves the terminal usable after the program: attributes reset,
     /// the cursor where the model has it.
     static std::string closing() { return "\x1b[0m"; }
 
-  private:
+private:
     bool started_ = false;
     std::array<Cell, Screen::kColumns * Screen::kRows> shown_{};
     int attribute_ = -1;  // the terminal's current attribute, -1 unknown

@@ -12,7 +12,7 @@ namespace ry {
 
 /// Fractions 0 <= r < 1, seeded from the time of day by "/R".
 class RandomSource {
-  public:
+public:
     void seed(float secondsSinceMidnight) {
         std::uint32_t bits;
         std::memcpy(&bits, &secondsSinceMidnight, sizeof bits);
@@ -27,7 +27,7 @@ class RandomSource {
         return static_cast<double>(z >> 11) * 0x1.0p-53;
     }
 
-  private:
+private:
     std::uint64_t state_ = 0;
 };
 

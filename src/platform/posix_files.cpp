@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -132,9 +133,17 @@ mode_t creationMode() {
 }
 
 class PosixInputFile : public InputFile {
-  public:
+public:
     explicit PosixInputFile(int fd) : fd_(fd) {}
-    ~PosixInputFile() override { close(fd_); }
+    ~PosixInputFile() override {
+        if (fd_ >= 0) ::close(fd_);
+    }
+
+    void close() override {
+        const int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0 && errno != EINTR) fail(Operation::Read);
+    }
 
     std::size_t read(char* buffer, std::size_t capacity) override {
         for (;;) {
@@ -144,12 +153,12 @@ class PosixInputFile : public InputFile {
         }
     }
 
-  private:
+private:
     int fd_;
 };
 
 class PosixOutputFile : public OutputFile {
-  public:
+public:
     // `temporary` empty: the target is no regular file (a device such as
     // /dev/null, a pipe) and is written in place.
     PosixOutputFile(int fd, std::string temporary, std::string target,
@@ -161,7 +170,9 @@ class PosixOutputFile : public OutputFile {
 
     ~PosixOutputFile() override {
         if (fd_ >= 0) close(fd_);
-        if (!replaced_ && !temporary_.empty()) unlink(temporary_.c_str());
+        // Holds the new content if the target was not replaced, the old one
+        // if it was.
+        if (!temporary_.empty() && swap_ != Swap::MovedIn) unlink(temporary_.c_str());
     }
 
     void write(const char* bytes, std::size_t count) override {
@@ -180,28 +191,58 @@ class PosixOutputFile : public OutputFile {
     void sync() override {
         if (temporary_.empty()) return;
         if (fsync(fd_) != 0) fail(Operation::Sync);
-        int fd = fd_;
+        const int fd = fd_;
         fd_ = -1;
         if (close(fd) != 0 && errno != EINTR) fail(Operation::Sync);
     }
 
     void replaceTarget() override {
         if (temporary_.empty()) return;
-        if (rename(temporary_.c_str(), target_.c_str()) != 0) fail(Operation::Rename);
-        replaced_ = true;
+        // Swapping keeps the old content under the temporary name, so the
+        // replacement can be undone while the run may still fail.
+        if (renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, target_.c_str(), RENAME_EXCHANGE) ==
+            0) {
+            swap_ = Swap::Exchanged;
+        } else if (errno == ENOENT || errno == EINVAL || errno == ENOSYS) {
+            // No target yet, or a file system that cannot swap: a plain rename.
+            const bool hadTarget = errno != ENOENT;
+            if (rename(temporary_.c_str(), target_.c_str()) != 0) fail(Operation::Rename);
+            swap_ = hadTarget ? Swap::Overwritten : Swap::MovedIn;
+        } else {
+            fail(Operation::Rename);
+        }
         renamedIn_.insert(directoryOf(target_));
     }
 
-  private:
+    void restoreTarget() override {
+        switch (swap_) {
+            case Swap::Exchanged:
+                if (renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, target_.c_str(),
+                              RENAME_EXCHANGE) == 0) {
+                    swap_ = Swap::None;
+                }
+                break;
+            case Swap::MovedIn:
+                if (rename(target_.c_str(), temporary_.c_str()) == 0) swap_ = Swap::None;
+                break;
+            case Swap::None:
+            case Swap::Overwritten:  // the old content is gone
+                break;
+        }
+    }
+
+private:
+    enum class Swap { None, Exchanged, MovedIn, Overwritten };
+
     int fd_;
     std::string temporary_;
     std::string target_;
     std::set<std::string>& renamedIn_;
-    bool replaced_ = false;
+    Swap swap_ = Swap::None;
 };
 
 class PosixFileSystem : public FileSystem {
-  public:
+public:
     std::unique_ptr<InputFile> openInput(const std::string& name) override {
         const std::string path = resolveName(name);
         int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -274,7 +315,7 @@ class PosixFileSystem : public FileSystem {
         renamedIn_.clear();
     }
 
-  private:
+private:
     std::set<std::string> renamedIn_;  // directories whose renames are not yet durable
 };
 

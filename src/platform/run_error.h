@@ -28,11 +28,11 @@ inline constexpr int kPathNotFound = 76;
 }  // namespace code
 
 class RunError {
-  public:
+public:
     explicit RunError(int code) : code_(code) {}
     int code() const { return code_; }
 
-  private:
+private:
     int code_;
 };
 

@@ -11,13 +11,13 @@ namespace ry {
 
 /// Standard output, buffered; `flush` writes everything out.
 class StandardOutput : public OutputSink {
-  public:
+public:
     StandardOutput();
     ~StandardOutput() override;
     void write(std::string_view bytes) override;
     void flush() override;
 
-  private:
+private:
     std::string buffer_;
 };
 

@@ -44,8 +44,7 @@ void reportError(Console& console, int errorCode) {
     printNumber(console, static_cast<std::int16_t>(errorCode), PrintEnd::NewLine);
     console.setColour(kRuleColour);
     printText(console, repeatChar(80, kRuleChar), PrintEnd::NewLine);
-    for (std::string_view hint : kHints)
-        printText(console, hint, PrintEnd::NewLine);
+    for (std::string_view hint : kHints) printText(console, hint, PrintEnd::NewLine);
 }
 
 void showUnhandledFailure(Console& console, int errorCode, bool prompt) {

@@ -25,8 +25,7 @@ constexpr std::array<std::string_view, 11> kHelpText = {
 }  // namespace
 
 void showHelpScreen(Console& console) {
-    for (std::string_view row : kHelpText)
-        printText(console, row, PrintEnd::NewLine);
+    for (std::string_view row : kHelpText) printText(console, row, PrintEnd::NewLine);
 }
 
 }  // namespace ry

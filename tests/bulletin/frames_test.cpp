@@ -22,16 +22,14 @@ using FrameFn = Frame (*)();
 // The bytes a frame puts into a bulletin: every line followed by CR LF.
 std::string written(Frame frame) {
     std::string bytes;
-    for (const std::string& line : frame)
-        bytes += line + "\r\n";
+    for (const std::string& line : frame) bytes += line + "\r\n";
     return bytes;
 }
 
 // CP437 text as the glyphs it shows, so that failures print readable pictures.
 std::string glyphs(std::string_view cp437) {
     std::string utf8;
-    for (char c : cp437)
-        appendGlyphUtf8(utf8, static_cast<unsigned char>(c));
+    for (char c : cp437) appendGlyphUtf8(utf8, static_cast<unsigned char>(c));
     return utf8;
 }
 
@@ -62,8 +60,7 @@ TEST(FramesTest, EveryLineHasItsLengthAndEveryBulletinFrameItsSize) {
     for (const SizeCase& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::size_t> lengths;
-        for (const std::string& line : c.frame())
-            lengths.push_back(line.size());
+        for (const std::string& line : c.frame()) lengths.push_back(line.size());
         EXPECT_EQ(lengths, c.lineLengths);
         if (c.bytesWithLineEnds) {
             EXPECT_EQ(written(c.frame()).size(), *c.bytesWithLineEnds);
@@ -115,8 +112,7 @@ TEST(FramesTest, ScreenAndPlainFramesHoldExactlyTheirTexts) {
     for (const TextCase& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> shown;
-        for (const std::string& line : c.frame())
-            shown.push_back(glyphs(line));
+        for (const std::string& line : c.frame()) shown.push_back(glyphs(line));
         // An escape or any other control byte would show here as its picture glyph.
         EXPECT_EQ(shown, c.lines);
     }
@@ -142,7 +138,7 @@ TEST(FramesTest, AnsiBulletinStartsAndEndsWithItsFixedBytes) {
 // column 80 and a stop at the end-of-file mark. It records for every cell the
 // byte shown, its console colour and how many times the cell was written.
 class Viewer {
-  public:
+public:
     static constexpr int kWidth = 80;
 
     // Viewers differ in when they wrap: at once after column 80 is written, or
@@ -209,7 +205,7 @@ class Viewer {
         return out;
     }
 
-  private:
+private:
     struct Cell {
         char byte;
         int colour;

@@ -34,8 +34,7 @@ std::vector<std::string> linesOf(const std::string& content, int* endError = nul
     Channels channels(fs);
     channels.openInput("f", 1);
     std::vector<std::string> lines;
-    while (!channels.atEnd(1))
-        lines.push_back(channels.readLine(1));
+    while (!channels.atEnd(1)) lines.push_back(channels.readLine(1));
     int e = errorOf([&] { channels.readLine(1); });
     if (endError) *endError = e;
     return lines;
@@ -242,8 +241,7 @@ TEST(Channels, ReadErrorsCarryTheirCode) {
     Channels channels(fs);
     channels.openInput("f", 1);
     EXPECT_EQ(errorOf([&] {
-                  while (true)
-                      channels.readLine(1);
+                  while (true) channels.readLine(1);
               }),
               57);
 }

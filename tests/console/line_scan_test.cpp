@@ -25,8 +25,7 @@ std::string randomLibrary(std::mt19937& rng, std::size_t size, int noisePercent 
     while (out.size() < size) {
         const int kind = pick(rng);
         if (kind < noisePercent) {
-            for (int n = pick(rng) % 6; n >= 0; --n)
-                out += noise[pick(rng) % 8];
+            for (int n = pick(rng) % 6; n >= 0; --n) out += noise[pick(rng) % 8];
         } else if (kind < 60) {
             out += std::string(static_cast<std::size_t>(pick(rng) % 80), 'q') + "\r\n";
         } else if (kind < 85) {
@@ -54,8 +53,7 @@ struct Outcome {
 
 Outcome finish(Channels& channels, Outcome o) {
     try {
-        while (!channels.atEnd(1))
-            o.rest.push_back(channels.readLine(1));
+        while (!channels.atEnd(1)) o.rest.push_back(channels.readLine(1));
     } catch (const RunError& e) {
         o.error = 100 + e.code();
     }
@@ -107,13 +105,13 @@ std::vector<const detail::Scanner*> scannersOfThisMachine() {
 }
 
 class ScannerChoice {
-  public:
+public:
     explicit ScannerChoice(const detail::Scanner* s) : saved_(detail::activeScanner()) {
         detail::activeScanner() = s;
     }
     ~ScannerChoice() { detail::activeScanner() = saved_; }
 
-  private:
+private:
     const detail::Scanner* saved_;
 };
 
@@ -153,8 +151,7 @@ TEST(LineScan, EveryAlignmentOfTheRareBytes) {
     // A clean run of lines with one rare byte moved across two chunks.
     const std::string base = [] {
         std::string s;
-        for (int i = 0; i < 12; ++i)
-            s += i % 3 == 0 ? "^\r\n" : "some words\r\n";
+        for (int i = 0; i < 12; ++i) s += i % 3 == 0 ? "^\r\n" : "some words\r\n";
         return s;
     }();
     const std::string rare[] = {std::string(1, '\0'), "\x1a", "\n", "\n\r", "\r", "^"};
@@ -181,8 +178,7 @@ TEST(LineScan, RareBytesRightAfterABlock) {
     // Blocks are taken from 16 KiB windows, ending at their last CR: put a
     // rare byte at the start of the line after such a window's end.
     std::string lines;
-    while (lines.size() < 17000)
-        lines += lines.size() % 7 == 0 ? "^\r\n" : "some words\r\n";
+    while (lines.size() < 17000) lines += lines.size() % 7 == 0 ? "^\r\n" : "some words\r\n";
     for (const detail::Scanner* scanner : scannersOfThisMachine()) {
         ScannerChoice choice(scanner);
         for (std::size_t end = 16370; end <= 16390; ++end) {

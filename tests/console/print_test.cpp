@@ -102,8 +102,7 @@ TEST(PrintEngine, TabToOnScreenAndInAFile) {
         printText(f.target(), k.before, PrintEnd::Stay);
         tabTo(f.target(), k.column);
         std::string expected = k.before;
-        for (char ch : k.after)
-            expected += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+        for (char ch : k.after) expected += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
         EXPECT_EQ(f.bytes(), expected) << "tabTo(" << k.column << ") after " << k.before.size();
     }
 

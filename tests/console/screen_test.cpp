@@ -105,8 +105,7 @@ TEST(Screen, CursorMovesStopAtTheTextAreaEdges) {
     printText(c.console, "\x1e\x1d", PrintEnd::Stay);  // up and left on row 1, column 1
     EXPECT_EQ(c.screen().row(), 1);
     EXPECT_EQ(c.screen().column(), 1);
-    for (int i = 0; i < 30; ++i)
-        printText(c.console, "\x1f", PrintEnd::Stay);
+    for (int i = 0; i < 30; ++i) printText(c.console, "\x1f", PrintEnd::Stay);
     EXPECT_EQ(c.screen().row(), 24);
     c.console.locateColumn(80);
     printText(c.console, "\x1c", PrintEnd::Stay);  // right from column 80 on row 24

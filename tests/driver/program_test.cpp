@@ -176,18 +176,15 @@ TEST(ErrorReport, EndsTheRunWithItsCodeAndChangesNoFile) {
 }
 
 TEST(ErrorReport, AFailureAtAnyFileOperationChangesNoFile) {
-    const FileOp ops[] = {FileOp::OpenInput, FileOp::Read,    FileOp::OpenOutput,     FileOp::Write,
-                          FileOp::Sync,      FileOp::Replace, FileOp::SyncDirectories};
+    const FileOp ops[] = {FileOp::OpenInput,  FileOp::Read,  FileOp::CloseInput,
+                          FileOp::OpenOutput, FileOp::Write, FileOp::Sync,
+                          FileOp::Replace,    FileOp::SyncDirectories};
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{}, std::vector<std::string>{"/Q"}}) {
         ProgramRun clean = board("2\r\n3\r\n");
         ASSERT_EQ(clean.run(arguments), 0);
         for (FileOp op : ops) {
-            // The last replacement and the directory sync come after every
-            // file is in place; a failure there can no longer undo the run.
-            const bool afterCommit = op == FileOp::SyncDirectories;
             for (int nth = 1; nth <= clean.fs.calls(op); ++nth) {
-                if (afterCommit || (op == FileOp::Replace && nth > 1)) continue;
                 ProgramRun p = board("2\r\n3\r\n");
                 p.fs.files["QUOTE.ASC"] = "old";
                 const auto before = p.fs.files;

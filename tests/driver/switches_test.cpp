@@ -20,8 +20,7 @@ TEST(CommandString, JoinedTrimmedCutAndInCapitals) {
         {{std::string("/n\0/q", 5)}, "/N"},
         {{"c:/temp", "\xe4/x"}, "C:/TEMP \xe4/X"},  // bytes above 127 stay
     };
-    for (const auto& k : cases)
-        EXPECT_EQ(makeCommandString(k.arguments), k.commandString);
+    for (const auto& k : cases) EXPECT_EQ(makeCommandString(k.arguments), k.commandString);
 }
 
 TEST(CommandString, SwitchesAreFoundAnywhere) {

@@ -167,8 +167,7 @@ inline const std::vector<std::string> kChartRows = {
 // of 80 "─".
 inline std::vector<std::string> errorReportRows(int code) {
     std::string rule;
-    for (int i = 0; i < 80; ++i)
-        rule += "─";
+    for (int i = 0; i < 80; ++i) rule += "─";
     return {
         rule,
         "Error:  " + std::to_string(code) + " ",
@@ -209,8 +208,7 @@ inline constexpr TextColour kTextColours[] = {
 /// The lines as CP437 bytes, each followed by CR LF.
 inline std::string crlfLines(const std::vector<std::string>& utf8Lines) {
     std::string bytes;
-    for (const std::string& line : utf8Lines)
-        bytes += cp437(line) + "\r\n";
+    for (const std::string& line : utf8Lines) bytes += cp437(line) + "\r\n";
     return bytes;
 }
 

@@ -40,8 +40,7 @@ void lay(const Scratch& board, std::string_view library, std::string_view counte
 
 std::string joined(const Lines& lines) {
     std::string bytes;
-    for (const std::string& line : lines)
-        bytes += line + "\r\n";
+    for (const std::string& line : lines) bytes += line + "\r\n";
     return bytes;
 }
 
@@ -65,8 +64,7 @@ std::string ansiBulletin(const Lines& lines, std::string_view sgrText = "[31m") 
 // A quote line on the redirected stream: a LF in it becomes a line end.
 std::string onStream(std::string_view line) {
     std::string bytes;
-    for (char c : line)
-        bytes += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    for (char c : line) bytes += c == '\n' ? std::string("\r\n") : std::string(1, c);
     return bytes + "\r\n";
 }
 
@@ -74,8 +72,7 @@ std::string onStream(std::string_view line) {
 // screen header, the quote lines, the screen footer and the final line end.
 std::string generationStream(const Lines& lines) {
     std::string bytes = crlfLines(kScreenHeader);
-    for (const std::string& line : lines)
-        bytes += onStream(line);
+    for (const std::string& line : lines) bytes += onStream(line);
     return bytes + crlfLines(kScreenFooter) + "\r\n";
 }
 
@@ -240,8 +237,7 @@ TEST(Frames, SwitchesChooseFramesDisplayAndCentring) {
     };
     for (const LayoutCase& c : cases) {
         std::string trace = "switches:";
-        for (const std::string& a : c.arguments)
-            trace += " " + a;
+        for (const std::string& a : c.arguments) trace += " " + a;
         SCOPED_TRACE(trace);
         Scratch board;
         lay(board, "Hello\r\n^\r\n", "1\r\n1\r\n");
@@ -262,8 +258,7 @@ TEST(Frames, CentringPutsALineAtFortyLessHalfItsLength) {
     for (const auto& [length, column] : cases) {
         SCOPED_TRACE("line of " + std::to_string(length) + " bytes");
         std::string line;
-        for (int i = 0; i < length; ++i)
-            line += static_cast<char>('a' + i % 26);
+        for (int i = 0; i < length; ++i) line += static_cast<char>('a' + i % 26);
         // Lines of 79 bytes and more cannot be centred; with the display on
         // they are echoed from column 1 and published without blanks.
         for (const bool display : {true, false}) {
@@ -303,8 +298,7 @@ TEST(Frames, TheTextColourSwitchChoosesTheAnsiColour) {
     cases.insert(cases.end(), special.begin(), special.end());
     for (const auto& [arguments, sgr] : cases) {
         std::string trace = "switches:";
-        for (const std::string& a : arguments)
-            trace += " " + a;
+        for (const std::string& a : arguments) trace += " " + a;
         SCOPED_TRACE(trace);
         Scratch board;
         lay(board, "Hi\r\n^\r\n", "1\r\n1\r\n");
@@ -475,8 +469,7 @@ TEST(Switches, TheFirstActionInTheFixedOrderRuns) {
     };
     for (const auto& [arguments, stream] : cases) {
         std::string trace = "switches:";
-        for (const std::string& a : arguments)
-            trace += " [" + a + "]";
+        for (const std::string& a : arguments) trace += " [" + a + "]";
         SCOPED_TRACE(trace);
         Scratch board;
         lay(board, kThreeQuotes, "2\r\n3\r\n");
@@ -629,8 +622,7 @@ TEST(Files, ReplacedFilesKeepTheirPermissionBits) {
         {kAnsiFile, fs::perms::owner_all | fs::perms::group_read},
         {kCounterFile, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_write},
     };
-    for (const auto& [name, mode] : modes)
-        fs::permissions(board.dir() / name, mode);
+    for (const auto& [name, mode] : modes) fs::permissions(board.dir() / name, mode);
 
     ASSERT_EQ(0, board.run({"/N", "/H"}).status);
     EXPECT_EQ("B1\r\n", board.read(kPlainFile));

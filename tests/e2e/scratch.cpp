@@ -57,8 +57,7 @@ std::string shellQuote(std::string_view text) {
 
 std::vector<char*> pointers(std::vector<std::string>& strings) {
     std::vector<char*> result;
-    for (std::string& s : strings)
-        result.push_back(s.data());
+    for (std::string& s : strings) result.push_back(s.data());
     result.push_back(nullptr);
     return result;
 }
@@ -191,8 +190,7 @@ std::vector<std::vector<Cell>> parseCapture(std::string_view capture) {
             ++i;
         } else if (b == 0x1b && i + 1 < capture.size() && capture[i + 1] == '[') {
             std::size_t end = i + 2;
-            while (end < capture.size() && !(capture[end] >= 0x40 && capture[end] <= 0x7e))
-                ++end;
+            while (end < capture.size() && !(capture[end] >= 0x40 && capture[end] <= 0x7e)) ++end;
             if (end < capture.size() && capture[end] == 'm') {
                 applySgr(pen, capture.substr(i + 2, end - i - 2));
             }
@@ -215,8 +213,7 @@ std::vector<std::vector<Cell>> parseCapture(std::string_view capture) {
     }
     if (!row.empty()) rows.push_back(std::move(row));
     rows.resize(TerminalScreen::kRows);
-    for (auto& r : rows)
-        r.resize(TerminalScreen::kColumns);
+    for (auto& r : rows) r.resize(TerminalScreen::kColumns);
     return rows;
 }
 
@@ -247,8 +244,7 @@ const Cell& TerminalScreen::at(int row, int column) const {
 
 std::string TerminalScreen::row(int row) const {
     std::string text;
-    for (int column = 1; column <= kColumns; ++column)
-        text += at(row, column).glyph;
+    for (int column = 1; column <= kColumns; ++column) text += at(row, column).glyph;
     return text;
 }
 
@@ -407,8 +403,7 @@ RunResult Scratch::run(const std::vector<std::string>& arguments) const {
 
 TerminalScreen Scratch::runInTerminal(const std::vector<std::string>& arguments) const {
     std::string command = shellQuote(RY_PROGRAM);
-    for (const std::string& argument : arguments)
-        command += " " + shellQuote(argument);
+    for (const std::string& argument : arguments) command += " " + shellQuote(argument);
     return showInTerminal(command);
 }
 

@@ -65,7 +65,7 @@ std::string cp437(std::string_view utf8);
 
 /// A scratch board directory, removed with everything in it on destruction.
 class Scratch {
-  public:
+public:
     Scratch();
     ~Scratch();
     Scratch(const Scratch&) = delete;
@@ -96,7 +96,7 @@ class Scratch {
     /// The same for any shell command, run in the board directory.
     TerminalScreen showInTerminal(const std::string& shellCommand) const;
 
-  private:
+private:
     std::filesystem::path root_;
     std::filesystem::path board_;
     std::filesystem::path outside_;

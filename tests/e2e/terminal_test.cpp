@@ -47,8 +47,7 @@ std::string textRuns(int first, int length, const std::string& text, const std::
 
 int glyphCount(std::string_view utf8) {
     int n = 0;
-    for (char c : utf8)
-        n += (static_cast<unsigned char>(c) & 0xc0) != 0x80;
+    for (char c : utf8) n += (static_cast<unsigned char>(c) & 0xc0) != 0x80;
     return n;
 }
 
@@ -174,8 +173,7 @@ TEST(TerminalGeneration, SwitchesForFramesDisplayAndCentring) {
     };
     for (const Case& c : cases) {
         std::string trace;
-        for (const std::string& a : c.arguments)
-            trace += a + " ";
+        for (const std::string& a : c.arguments) trace += a + " ";
         SCOPED_TRACE(trace + "quote of " + std::to_string(c.quote.size()));
         Scratch board;
         lay(board, c.quote + "\r\n^\r\n", "1\r\n1\r\n");
@@ -220,8 +218,7 @@ TEST(TerminalGeneration, AnEscapeInAQuoteIsAGlyphAndDisturbsNothing) {
         "A\034\034B",                // 28: the cursor one column right
     };
     std::string library;
-    for (const std::string& line : lines)
-        library += line + "\r\n";
+    for (const std::string& line : lines) library += line + "\r\n";
     lay(board, library + "^\r\n", "1\r\n1\r\n");
     const TerminalScreen screen = board.runInTerminal({});
     EXPECT_EQ(0, screen.status);
@@ -248,8 +245,7 @@ TEST(TerminalGeneration, ControlBytesInAQuoteMoveTheCursorOrClear) {
         "K\t\tL",      // two tab stops: L in column 17
     };
     std::string library;
-    for (const std::string& line : lines)
-        library += line + "\r\n";
+    for (const std::string& line : lines) library += line + "\r\n";
     lay(board, library + "^\r\n", "1\r\n1\r\n");
     const TerminalScreen screen = board.runInTerminal({"/H"});
     EXPECT_EQ(0, screen.status);

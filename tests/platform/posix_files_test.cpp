@@ -114,6 +114,29 @@ TEST_F(PosixFiles, AReplacementNotCompletedLeavesNoTrace) {
     EXPECT_EQ(get("QUOTE.ANS"), "old");
 }
 
+TEST_F(PosixFiles, AReplacementCanBeTakenBack) {
+    put("QUOTE.ASC", "old");
+    {
+        auto existing = files_->openOutput("QUOTE.ASC");
+        auto fresh = files_->openOutput("QUOTE.ANS");
+        for (auto* out : {existing.get(), fresh.get()}) {
+            out->write("new", 3);
+            out->sync();
+            out->replaceTarget();
+        }
+        EXPECT_EQ(get("QUOTE.ASC"), "new");
+        EXPECT_EQ(get("QUOTE.ANS"), "new");
+        fresh->restoreTarget();
+        existing->restoreTarget();
+    }
+    EXPECT_EQ(entries(), std::vector<std::string>{"QUOTE.ASC"});
+    EXPECT_EQ(get("QUOTE.ASC"), "old");
+
+    replace("QUOTE.ASC", "kept");  // without a restore the new content stays
+    EXPECT_EQ(entries(), std::vector<std::string>{"QUOTE.ASC"});
+    EXPECT_EQ(get("QUOTE.ASC"), "kept");
+}
+
 TEST_F(PosixFiles, ReplacedFilesKeepTheirModeAndLinks) {
     put("QUOTE.ASC", "old");
     chmod("QUOTE.ASC", 0640);

@@ -9,7 +9,7 @@
 namespace ry::test {
 
 class StringSink : public OutputSink {
-  public:
+public:
     std::string bytes;
     void write(std::string_view b) override { bytes.append(b); }
 };

@@ -1,6 +1,7 @@
 #include "support/fake_files.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "platform/run_error.h"
 
@@ -8,7 +9,7 @@ namespace ry::test {
 namespace {
 
 class FakeInput : public InputFile {
-  public:
+public:
     FakeInput(FakeFileSystem& fs, std::string content) : fs_(fs), content_(std::move(content)) {}
     std::size_t read(char* buffer, std::size_t capacity) override {
         fs_.count(FileOp::Read);
@@ -17,15 +18,16 @@ class FakeInput : public InputFile {
         at_ += n;
         return n;
     }
+    void close() override { fs_.count(FileOp::CloseInput); }
 
-  private:
+private:
     FakeFileSystem& fs_;
     std::string content_;
     std::size_t at_ = 0;
 };
 
 class FakeOutput : public OutputFile {
-  public:
+public:
     FakeOutput(FakeFileSystem& fs, std::string name) : fs_(fs), name_(std::move(name)) {
         ++fs_.pending_;
     }
@@ -39,15 +41,25 @@ class FakeOutput : public OutputFile {
     void sync() override { fs_.count(FileOp::Sync); }
     void replaceTarget() override {
         fs_.count(FileOp::Replace);
+        auto old = fs_.files.find(name_);
+        if (old != fs_.files.end()) previous_ = old->second;
         fs_.files[name_] = content_;
         done_ = true;
         --fs_.pending_;
     }
+    void restoreTarget() override {
+        if (previous_) {
+            fs_.files[name_] = *previous_;
+        } else {
+            fs_.files.erase(name_);
+        }
+    }
 
-  private:
+private:
     FakeFileSystem& fs_;
     std::string name_;
     std::string content_;
+    std::optional<std::string> previous_;
     bool done_ = false;
 };
 

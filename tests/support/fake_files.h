@@ -12,10 +12,19 @@
 
 namespace ry::test {
 
-enum class FileOp { OpenInput, Read, OpenOutput, Write, Sync, Replace, SyncDirectories };
+enum class FileOp {
+    OpenInput,
+    Read,
+    CloseInput,
+    OpenOutput,
+    Write,
+    Sync,
+    Replace,
+    SyncDirectories
+};
 
 class FakeFileSystem : public FileSystem {
-  public:
+public:
     /// The files in place, by name (capitals).
     std::map<std::string, std::string> files;
     /// Bytes handed out per read call.
@@ -34,14 +43,14 @@ class FakeFileSystem : public FileSystem {
     void count(FileOp op);
     int pending_ = 0;
 
-  private:
+private:
     struct Fault {
         FileOp op;
         int nth;
         int code;
     };
     std::vector<Fault> faults_;
-    int counts_[7] = {};
+    int counts_[8] = {};
 };
 
 }  // namespace ry::test
