@@ -5,13 +5,14 @@
 set -euo pipefail
 need=(cmake g++ make)
 if [ "${1:-build}" = test ]; then
-  need+=(libgtest-dev tmux)
+  need+=(libgtest-dev tmux strace clang libclang-rt-14-dev)
 fi
 
 missing=()
 for pkg in "${need[@]}"; do
   case "$pkg" in
     libgtest-dev) [ -f /usr/include/gtest/gtest.h ] || missing+=("$pkg") ;;
+    lib*) dpkg -s "$pkg" >/dev/null 2>&1 || missing+=("$pkg") ;;
     *) command -v "$pkg" >/dev/null 2>&1 || missing+=("$pkg") ;;
   esac
 done

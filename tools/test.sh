@@ -1,10 +1,30 @@
 #!/usr/bin/env bash
 # Builds the program and runs every test. Installs what is missing first.
+# Then the further stages, each a script of its own: the test suite under
+# the sanitizers, the fuzzers for a bounded time, the Debian package, and
+# the Windows build. Set STAGES to choose, e.g. STAGES="unit" for the plain
+# suite alone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+stages=${STAGES:-"unit sanitizers fuzz package windows"}
 tools/install-deps.sh test
 
 jobs=$(nproc 2>/dev/null || echo 2)
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs" --no-tests=error
+for stage in $stages; do
+  echo "=== $stage ==="
+  case "$stage" in
+    unit)
+      cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+      cmake --build build -j "$jobs"
+      ctest --test-dir build --output-on-failure -j "$jobs" --no-tests=error
+      ;;
+    *)
+      script=tools/test-$stage.sh
+      if [ -x "$script" ]; then
+        "$script"
+      else
+        echo "(no $script)"
+      fi
+      ;;
+  esac
+done

@@ -156,8 +156,11 @@ ScanStop scanLines(const char* bytes, std::size_t size, char wanted, std::uint64
         if (state.lineLength == 0 && !state.afterLineFeed && size - at >= kMinBlock &&
             kWindow <= maxLine) {
             const std::size_t window = size - at < kWindow ? size - at : kWindow;
-            if (const void* lastCr = memrchr(bytes + at, 13, window)) {
-                const std::size_t end = static_cast<const char*>(lastCr) - bytes + 1;
+            const char* first = bytes + at;
+            const char* last = first + window;
+            while (last != first && last[-1] != 13) --last;
+            if (last != first) {
+                const std::size_t end = static_cast<std::size_t>(last - bytes);
                 if (end - at >= kMinBlock) {
                     const detail::BlockCount block = fast.blocks(bytes + at, end - at, wanted);
                     if (block.clean && limit - state.found > block.found) {
