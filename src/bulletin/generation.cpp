@@ -17,34 +17,34 @@ constexpr int kCounterInput = 1;
 constexpr int kLibraryInput = 2;
 constexpr int kCounterOutput = 3;
 
-void writeQuoteLine(Runtime& runtime, const RunOptions& options, const std::string& line) {
-    const int column = options.centred ? centreColumn(line.size()) : 1;
+void writeQuoteLine(Runtime& runtime, const RunOptions& options, const std::string& quoteLine) {
+    const int column = options.centred ? centreColumn(quoteLine.size()) : 1;
     if (!options.noDisplay) {
         runtime.console.setColour(options.textColour.screenColour, 0);
         // A line too long to be centred starts at the left edge, as it does
         // in the bulletins.
         runtime.console.locateColumn(column < 1 ? 1 : column);
-        printText(runtime.console, line, PrintEnd::NewLine);
+        printText(runtime.console, quoteLine, PrintEnd::NewLine);
     }
 
     PrintTarget& plain = runtime.channels.output(kPlainBulletinChannel);
     if (options.centred) tabTo(plain, column);
-    printText(plain, line, PrintEnd::NewLine);
+    printText(plain, quoteLine, PrintEnd::NewLine);
 
     PrintTarget& ansi = runtime.channels.output(kAnsiBulletinChannel);
     if (options.centred) tabTo(ansi, column);
     std::string coloured = "\x1b";
     coloured += options.textColour.sgrText;
-    coloured += line;
+    coloured += quoteLine;
     coloured += "\x1b[0m";
     printText(ansi, coloured, PrintEnd::NewLine);
 }
 
 // The skip to the quote reads lines while the number of the quote reached
-// (1, one more after each separator line) is below `currentQuote`. That
-// number is a single too: it cannot grow past 16777216, so a larger
-// `currentQuote` reads to the end of the library.
-std::uint64_t separatorsBefore(float currentQuote) {
+// is below `currentQuote`; that number starts at 1 and grows by one at each
+// separator line. It is a single like every number of the run: it cannot
+// grow past 16777216, so a larger `currentQuote` reads to the end.
+std::uint64_t separatorsToPass(float currentQuote) {
     if (!(currentQuote > 1.0f)) return 0;
     if (currentQuote > 16777216.0f) return kNoLimit;
     return static_cast<std::uint64_t>(std::ceil(currentQuote)) - 1;
@@ -86,14 +86,14 @@ void generateBulletins(Runtime& runtime, const RunOptions& options) {
     // Only a number beyond the count wraps; 0 or below leads to quote 1 too,
     // since the skip below then passes over nothing.
     if (currentQuote > quoteCount) currentQuote = 1;
-    const std::uint64_t toPass = separatorsBefore(currentQuote);
-    if (channels.passLines(kLibraryInput, kSeparatorByte, toPass) < toPass) {
-        throw RunError(code::kInputPastEnd);  // the library ended while skipping
-    }
+    const std::uint64_t passed =
+        channels.passLines(kLibraryInput, kSeparatorByte, separatorsToPass(currentQuote));
+    const float reachedQuote = countToSingle(1 + passed);
+    if (reachedQuote < currentQuote) throw RunError(code::kInputPastEnd);  // the library ended
     for (;;) {
-        const std::string line = channels.readLine(kLibraryInput);
-        if (isSeparatorLine(line)) break;
-        writeQuoteLine(runtime, options, line);
+        const std::string quoteLine = channels.readLine(kLibraryInput);
+        if (isSeparatorLine(quoteLine)) break;
+        writeQuoteLine(runtime, options, quoteLine);
     }
 
     writeBulletinFooters(channels, options);

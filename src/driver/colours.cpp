@@ -2,7 +2,7 @@
 
 namespace ry {
 
-const std::array<ColourEntry, 15> kColourTable = {{
+const std::array<ColourEntry, 15> colourTable = {{
     {'1', 1, "[34m"},
     {'2', 2, "[32m"},
     {'3', 3, "[36m"},
@@ -21,7 +21,7 @@ const std::array<ColourEntry, 15> kColourTable = {{
 }};
 
 const ColourEntry& defaultTextColour() {
-    return kColourTable[3];
+    return colourTable[3];
 }
 
 std::optional<ColourEntry> selectTextColour(std::string_view commandString) {
@@ -31,7 +31,7 @@ std::optional<ColourEntry> selectTextColour(std::string_view commandString) {
     // character, or the "T" when nothing follows.
     char c = commandString.substr(p, 3).back();
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    for (const ColourEntry& entry : kColourTable) {
+    for (const ColourEntry& entry : colourTable) {
         if (entry.switchChar == c) return entry;
     }
     return std::nullopt;

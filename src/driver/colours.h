@@ -14,7 +14,7 @@ struct ColourEntry {
     std::string_view sgrText;  // an SGR sequence without its leading ESC
 };
 
-extern const std::array<ColourEntry, 15> kColourTable;
+extern const std::array<ColourEntry, 15> colourTable;
 
 /// The row "4", screen colour 4 and "[31m".
 const ColourEntry& defaultTextColour();

@@ -30,7 +30,7 @@ void dispatch(Runtime& runtime, const std::string& commandString, Environment& e
     }
     if (hasSwitch(commandString, "/H")) options.headerFooter = false;
     if (hasSwitch(commandString, "/R")) {
-        runtime.random.seed(environment.secondsSinceMidnight());
+        runtime.random.seedRandom(environment.secondsSinceMidnight());
         options.randomPick = true;
     }
     if (hasSwitch(commandString, "/C")) options.centred = true;

@@ -13,7 +13,7 @@ namespace ry {
 /// Fractions 0 <= r < 1, seeded from the time of day by "/R".
 class RandomSource {
 public:
-    void seed(float secondsSinceMidnight) {
+    void seedRandom(float secondsSinceMidnight) {
         std::uint32_t bits;
         std::memcpy(&bits, &secondsSinceMidnight, sizeof bits);
         state_ = 0x9E3779B97F4A7C15ull ^ bits;

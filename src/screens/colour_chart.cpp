@@ -27,16 +27,16 @@ void showColourChart(Console& console) {
 
     // Two labels a row, colours 1-14 in pairs; the right one starts at the
     // next print zone, column 43, with a leading blank.
-    for (std::size_t i = 0; i + 1 < kColourTable.size(); i += 2) {
-        const ColourEntry& left = kColourTable[i];
-        const ColourEntry& right = kColourTable[i + 1];
+    for (std::size_t i = 0; i + 1 < colourTable.size(); i += 2) {
+        const ColourEntry& left = colourTable[i];
+        const ColourEntry& right = colourTable[i + 1];
         console.setColour(left.screenColour);
         tabTo(console, kLabelColumn);
         printText(console, std::string("Color ") + left.switchChar, PrintEnd::NextZone);
         console.setColour(right.screenColour);
         printText(console, std::string(" Color ") + right.switchChar, PrintEnd::NewLine);
     }
-    const ColourEntry& last = kColourTable.back();
+    const ColourEntry& last = colourTable.back();
     console.setColour(last.screenColour);
     tabTo(console, kLabelColumn);
     printText(console, std::string("Color ") + last.switchChar, PrintEnd::NewLine);
