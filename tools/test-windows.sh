@@ -1,0 +1,421 @@
+#!/usr/bin/env bash
+# The Windows build: cross-compiles the program and its unit tests with
+# mingw-w64 (statically linked: the .exe needs no DLL beside it), in build-win/,
+# and runs both under wine. The program runs on scratch copies of
+# examples/board with its standard output redirected, beside the Linux build
+# on an identical copy with the same switches: exit status, the bytes on
+# standard output and every file left on the board must be the same. Then
+# what only Windows has: a file another program holds (the run fails and
+# takes back what it replaced), a hidden bulletin, and a console (escape
+# sequences and UTF-8 on while the program runs, put back at its end;
+# waiting for a key). The stage takes one to two minutes, installs included.
+#
+# WINE=0 builds without running anything. Where wine cannot be installed or
+# does not start, the stage builds only and says that it skipped the runs.
+# As root, missing Debian packages are installed with apt-get.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+out=$root/build-win
+jobs=$(nproc 2>/dev/null || echo 2)
+started=$SECONDS
+toolchain=$root/cmake/mingw-w64-x86_64.cmake
+
+log() { printf '%s\n' "$*"; }
+elapsed() { printf '%ds' $((SECONDS - started)); }
+
+apt_install() {
+  export DEBIAN_FRONTEND=noninteractive
+  if [ -z "${apt_updated:-}" ]; then
+    apt-get -o DPkg::Lock::Timeout=300 update -qq
+    apt_updated=1
+  fi
+  apt-get -o DPkg::Lock::Timeout=300 install -y -qq --no-install-recommends "$@" >/dev/null
+}
+is_root() { [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null 2>&1; }
+
+# --- What the stage needs ---------------------------------------------------
+
+need=()
+command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1 ||
+  command -v x86_64-w64-mingw32-g++ >/dev/null 2>&1 || need+=(g++-mingw-w64-x86-64-posix)
+[ -f /usr/src/googletest/CMakeLists.txt ] || need+=(libgtest-dev)
+command -v cmake >/dev/null 2>&1 || need+=(cmake)
+command -v g++ >/dev/null 2>&1 || need+=(g++)
+command -v make >/dev/null 2>&1 || need+=(make)
+if [ ${#need[@]} -gt 0 ]; then
+  if is_root; then
+    log "Installing: ${need[*]}"
+    apt_install "${need[@]}"
+  else
+    log "Missing: ${need[*]} (for example: sudo apt-get install ${need[*]})" >&2
+    exit 1
+  fi
+fi
+
+mingw_cxx=$(command -v x86_64-w64-mingw32-g++-posix || command -v x86_64-w64-mingw32-g++)
+
+find_wine() {
+  for candidate in wine64 /usr/lib/wine/wine64 wine; do
+    if command -v "$candidate" >/dev/null 2>&1; then
+      command -v "$candidate"
+      return 0
+    fi
+  done
+  return 1
+}
+wine=""
+if [ "${WINE:-1}" != 0 ]; then
+  if ! wine=$(find_wine) && is_root; then
+    log "Installing: wine64"
+    apt_install wine64 || apt_install wine || log "(wine could not be installed)"
+  fi
+  wine=$(find_wine) || wine=""
+fi
+log "Tools ready after $(elapsed)"
+
+# --- Builds -----------------------------------------------------------------
+
+log "--- Program for Windows (build-win/program)"
+cmake -S . -B "$out/program" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRY_BUILD_TESTS=OFF >/dev/null
+cmake --build "$out/program" -j "$jobs" --target ry-fg20
+exe=$out/program/ry-fg20.exe
+
+# Only DLLs of Windows itself: no runtime of the compiler.
+dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p')
+log "Imports: $(echo $dlls)"
+for dll in $dlls; do
+  case "${dll,,}" in
+    kernel32.dll | advapi32.dll | msvcrt.dll | user32.dll | ucrtbase.dll | api-ms-win-*) ;;
+    *)
+      log "FAILED: ry-fg20.exe needs $dll" >&2
+      exit 1
+      ;;
+  esac
+done
+
+log "--- GoogleTest for Windows (build-win/gtest)"
+gtest=$out/gtest-prefix
+if [ ! -f "$gtest/lib/cmake/GTest/GTestConfig.cmake" ]; then
+  cmake -S /usr/src/googletest -B "$out/gtest" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON \
+    -DCMAKE_INSTALL_PREFIX="$gtest" >/dev/null
+  cmake --build "$out/gtest" -j "$jobs" >/dev/null
+  cmake --install "$out/gtest" >/dev/null
+fi
+
+# The unit tests are those tests/CMakeLists.txt lists, less the tests of the
+# POSIX file layer, linked with the very library the program was built from.
+log "--- Unit tests for Windows (build-win/unit)"
+mkdir -p "$out/unit-src"
+cat >"$out/unit-src/CMakeLists.txt" <<'EOF'
+cmake_minimum_required(VERSION 3.25)
+project(ry-fg20-windows-unit-tests LANGUAGES CXX)
+set(CMAKE_CXX_STANDARD 20)
+set(CMAKE_CXX_STANDARD_REQUIRED ON)
+set(CMAKE_CXX_EXTENSIONS OFF)
+add_compile_options(-Wall -Wextra -Wpedantic)
+
+find_package(GTest REQUIRED)
+add_library(ryfg STATIC IMPORTED)
+set_target_properties(ryfg PROPERTIES IMPORTED_LOCATION "${RY_LIBRARY}"
+                      INTERFACE_INCLUDE_DIRECTORIES "${RY_SOURCE}/src")
+
+file(READ "${RY_SOURCE}/tests/CMakeLists.txt" listing)
+string(REGEX REPLACE "#[^\n]*" "" listing "${listing}")
+if(NOT listing MATCHES "add_executable\\(ry_tests[ \t\r\n]([^)]*)\\)")
+  message(FATAL_ERROR "no ry_tests in ${RY_SOURCE}/tests/CMakeLists.txt")
+endif()
+separate_arguments(sources UNIX_COMMAND "${CMAKE_MATCH_1}")
+list(FILTER sources EXCLUDE REGEX "^platform/posix_")
+list(TRANSFORM sources PREPEND "${RY_SOURCE}/tests/")
+add_executable(ry_tests ${sources})
+target_include_directories(ry_tests PRIVATE "${RY_SOURCE}/tests")
+target_link_libraries(ry_tests PRIVATE ryfg GTest::gtest_main)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${RY_SOURCE}/tests/CMakeLists.txt")
+EOF
+cmake -S "$out/unit-src" -B "$out/unit" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGTest_DIR="$gtest/lib/cmake/GTest" \
+  -DRY_SOURCE="$root" -DRY_LIBRARY="$out/program/libryfg.a" >/dev/null
+cmake --build "$out/unit" -j "$jobs"
+
+if [ -z "$wine" ]; then
+  log "Built in $(elapsed)."
+  if [ "${WINE:-1}" = 0 ]; then
+    log "SKIPPED running under wine (WINE=0): cross-compiled only."
+  else
+    log "SKIPPED running under wine: wine is not installed here. Cross-compiled only."
+  fi
+  exit 0
+fi
+
+log "--- The program for Linux, for reference (build-win/linux)"
+cmake -S . -B "$out/linux" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRY_BUILD_TESTS=OFF >/dev/null
+cmake --build "$out/linux" -j "$jobs" --target ry-fg20
+linux_exe=$out/linux/ry-fg20
+
+# --- Under wine ---------------------------------------------------------------
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/ry-windows.XXXXXX")
+export WINEPREFIX=$scratch/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+wineserver=$(command -v wineserver || echo "$(dirname "$wine")/wineserver")
+cleanup() {
+  "$wineserver" -k >/dev/null 2>&1 || true  # this prefix's server only
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+log "--- Starting wine ($wine)"
+mkdir -p "$WINEPREFIX"
+if ! "$wine" wineboot.exe -i >"$scratch/wineboot.log" 2>&1 ||
+  ! "$wine" "$exe" /? </dev/null >"$scratch/probe.out" 2>"$scratch/probe.err" ||
+  [ ! -s "$scratch/probe.out" ]; then
+  cat "$scratch/wineboot.log" "$scratch/probe.err" >&2 || true
+  log "Built in $(elapsed)."
+  log "SKIPPED running under wine: wine does not start programs here. Cross-compiled only."
+  exit 0
+fi
+log "wine ready after $(elapsed)"
+
+log "--- Unit tests under wine"
+if ! "$wine" "$out/unit/ry_tests.exe" --gtest_brief=1 </dev/null 2>&1 | tr -d '\r'; then
+  log "FAILED: the unit tests under wine" >&2
+  exit 1
+fi
+
+passed=0
+failed=0
+
+# What a directory holds, all the way down: each entry's name, kind, and its
+# bytes or where it links to.
+snapshot() {
+  (cd "$1" && find . -mindepth 1 -printf '%P %y %l\n' | LC_ALL=C sort | while read -r name kind link; do
+    case "$kind" in
+      f) printf '%s %s\n' "$name" "$(md5sum <"$name" | cut -c1-32)" ;;
+      l) printf '%s -> %s\n' "$name" "$link" ;;
+      *) printf '%s <%s>\n' "$name" "$kind" ;;
+    esac
+  done)
+}
+
+fresh_board() {
+  rm -rf "$1"
+  mkdir -p "$1"
+  cp examples/board/* "$1"/
+}
+
+# compare NAME SETUP SWITCHES...: both builds, each on a board of its own
+# that SETUP (a shell function, run in the board) prepared; a directory
+# "../outside" beside the board is compared too.
+compare() {
+  local name=$1 setup=$2
+  shift 2
+  local dir=$scratch/case-$((passed + failed)) side
+  local -A status
+  for side in linux windows; do
+    fresh_board "$dir/$side/board"
+    mkdir "$dir/$side/outside"
+    (cd "$dir/$side/board" && "$setup")
+    local program=("$linux_exe")
+    [ "$side" = windows ] && program=("$wine" "$exe")
+    status[$side]=0
+    (cd "$dir/$side/board" && "${program[@]}" "$@" </dev/null >"$dir/$side.out" 2>"$dir/$side.err") ||
+      status[$side]=$?
+    # Put back what the setup took away, so that the boards can be read.
+    chmod -R u+rw "$dir/$side"
+  done
+  local problems=()
+  [ "${status[linux]}" = "${status[windows]}" ] ||
+    problems+=("exit status: Linux ${status[linux]}, Windows ${status[windows]}")
+  cmp -s "$dir/linux.out" "$dir/windows.out" || problems+=("standard output differs")
+  [ "$(snapshot "$dir/linux")" = "$(snapshot "$dir/windows")" ] || problems+=("files differ")
+  if [ ${#problems[@]} -eq 0 ]; then
+    passed=$((passed + 1))
+    log "ok   $name (status ${status[linux]}, $(wc -c <"$dir/linux.out") bytes out)"
+  else
+    failed=$((failed + 1))
+    log "FAIL $name: ${problems[*]}"
+    diff <(od -c "$dir/linux.out") <(od -c "$dir/windows.out") | head -20 || true
+    diff <(snapshot "$dir/linux") <(snapshot "$dir/windows") || true
+    head -c 2000 "$dir/windows.err"
+  fi
+}
+
+# expect NAME WANTED-STATUS ACTUAL-STATUS [CHECK...]: the status, and CHECK
+# (a command) succeeding.
+expect() {
+  local name=$1 wanted=$2 actual=$3
+  shift 3
+  if [ "$wanted" != "$actual" ]; then
+    failed=$((failed + 1))
+    log "FAIL $name: status $actual, wanted $wanted"
+  elif [ $# -gt 0 ] && ! "$@"; then
+    failed=$((failed + 1))
+    log "FAIL $name: status $actual as wanted, but not: $*"
+  else
+    passed=$((passed + 1))
+    log "ok   $name (status $actual)"
+  fi
+}
+
+as_is() { :; }
+no_counter() { rm RY-QUOTE.CFG; }
+no_library() { rm RY-QUOTE.LIB; }
+library_is_directory() { rm RY-QUOTE.LIB && mkdir RY-QUOTE.LIB; }
+plain_is_directory() { mkdir QUOTE.ASC; }
+counter_read_only() { chmod a-w RY-QUOTE.CFG; }
+counter_empty() { : >RY-QUOTE.CFG; }
+long_line() { { head -c 32767 /dev/zero | tr '\0' x && printf '\r\n^\r\n'; } >RY-QUOTE.LIB; }
+big_numbers() { printf '12345678\r\n1\r\n' >RY-QUOTE.CFG; }
+lower_case_names() {
+  mv RY-QUOTE.LIB ry-quote.lib && mv RY-QUOTE.CFG Ry-Quote.Cfg && printf 'old' >quote.asc
+}
+two_spellings() {
+  printf 'lower\r\n^\r\n' >ry-quote.lib && printf 'upper\r\n^\r\n' >RY-QUOTE.LIB &&
+    printf '1\r\n1\r\n' >RY-QUOTE.CFG
+}
+old_bulletins() { printf 'old plain\r\n' >QUOTE.ASC && printf 'old ANSI\r\n' >QUOTE.ANS; }
+links() {
+  mv RY-QUOTE.CFG ../outside/counter && ln -s ../outside/counter RY-QUOTE.CFG &&
+    printf 'old' >../outside/plain && ln -s ../outside/plain QUOTE.ASC
+}
+
+log "--- Redirected output, Linux and Windows builds side by side"
+compare "no switches" as_is
+compare "/N" as_is /N
+compare "/H" as_is /H
+compare "/C" as_is /C
+compare "/N /H" as_is /N /H
+compare "/C /H, old bulletins" old_bulletins /C /H
+compare "/T3" as_is /T3
+compare "/Q" as_is /Q
+compare "/?" as_is /?
+compare "x/?y" as_is x/?y
+compare "/S" as_is /S
+compare "/R with values in E notation" big_numbers /R /N /H
+compare "counter file missing" no_counter
+compare "counter file missing, /Q" no_counter /Q
+compare "library missing" no_library
+compare "library is a directory" library_is_directory
+compare "plain bulletin is a directory" plain_is_directory
+compare "counter file read-only" counter_read_only
+compare "counter file empty" counter_empty
+compare "line too long" long_line /H
+compare "names in other cases keep their spelling" lower_case_names /N /H
+compare "the name in capitals wins" two_spellings /N /H
+compare "links stay links, their targets get the content" links /N /H
+
+log "--- Windows' own behaviour"
+# A counter file that another program holds open without letting it be
+# replaced: the run fails with 70 and takes back the bulletins it had
+# already put in place.
+cat >"$scratch/hold.cpp" <<'EOF'
+#include <windows.h>
+int wmain(int argc, wchar_t** argv) {
+    if (argc != 3) return 2;
+    HANDLE file = CreateFileW(argv[1], GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return 1;
+    HANDLE ready = CreateFileW(argv[2], GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    CloseHandle(ready);
+    Sleep(30000);
+    return 0;
+}
+EOF
+"$mingw_cxx" -municode -static -O1 "$scratch/hold.cpp" -o "$scratch/hold.exe"
+
+# held NAME SETUP: the counter file, replaced last, is held.
+held() {
+  local name=$1 setup=$2 board=$scratch/held-$((passed + failed))
+  fresh_board "$board"
+  (cd "$board" && "$setup")
+  local before status=0 holder
+  before=$(snapshot "$board")
+  (cd "$board" && exec "$wine" "$scratch/hold.exe" RY-QUOTE.CFG HELD.FLG) &
+  holder=$!
+  for _ in $(seq 300); do [ -e "$board/HELD.FLG" ] && break; sleep 0.05; done
+  if [ -e "$board/HELD.FLG" ]; then
+    (cd "$board" && "$wine" "$exe" /N /H </dev/null >/dev/null 2>&1) || status=$?
+  else
+    status="(the holder did not start)"
+  fi
+  kill "$holder" 2>/dev/null || true
+  wait "$holder" 2>/dev/null || true
+  rm -f "$board/HELD.FLG"
+  unchanged() { [ "$before" = "$(snapshot "$board")" ]; }
+  expect "$name" 70 "$status" unchanged
+}
+held "a held counter file fails the run; the bulletins replaced are put back" old_bulletins
+held "a held counter file fails the run; the bulletins made are removed" as_is
+
+# A bulletin the board keeps hidden stays hidden once replaced.
+board=$scratch/hidden
+fresh_board "$board"
+(cd "$board" && old_bulletins)
+cp "$exe" "$board/ry-fg20.exe"
+printf '@attrib +h QUOTE.ASC\r\n@ry-fg20.exe /N /H\r\n@echo status %%errorlevel%%\r\n@attrib QUOTE.ASC\r\n' \
+  >"$board/hidden.cmd"
+(cd "$board" && "$wine" cmd.exe /c hidden.cmd) </dev/null 2>/dev/null | tr -d '\r' >"$scratch/hidden.out" || true
+rm -f "$board/ry-fg20.exe" "$board/hidden.cmd"
+hidden_kept() {
+  grep -q '^status 0$' "$scratch/hidden.out" && grep -Eq '^A? +H .*QUOTE\.ASC$' "$scratch/hidden.out" &&
+    [ "$(cat "$board/QUOTE.ASC")" != "$(printf 'old plain\r\n')" ] &&
+    [ "$(find "$board" -name '.*' | wc -l)" = 0 ]
+}
+expect "a hidden bulletin is replaced and stays hidden" 0 0 hidden_kept
+
+# In a console (a pseudo-terminal that wine makes one of): the program
+# draws its screen, with UTF-8 glyphs, and puts the console's mode and code
+# page back as they were; waiting for a key waits for one.
+if command -v script >/dev/null 2>&1; then
+  cat >"$scratch/mode.cpp" <<'EOF'
+#include <windows.h>
+#include <cstdio>
+int main() {
+    DWORD mode = 0;
+    const BOOL console = GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode);
+    char line[64];
+    const int n = std::snprintf(line, sizeof line, "console=%d mode=%lu cp=%u\r\n", console ? 1 : 0,
+                                static_cast<unsigned long>(mode), GetConsoleOutputCP());
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), line, static_cast<DWORD>(n), &written, nullptr);
+    return 0;
+}
+EOF
+  "$mingw_cxx" -static -O1 "$scratch/mode.cpp" -o "$scratch/mode.exe"
+  board=$scratch/console
+  fresh_board "$board"
+  cp "$exe" "$scratch/mode.exe" "$board"/
+  (cd "$board" && script -qec "'$wine' cmd.exe /c 'mode.exe & ry-fg20.exe & mode.exe'" /dev/null) \
+    </dev/null >"$scratch/console.out" 2>&1 || true
+  modes=$(grep -ao 'console=[0-9] mode=[0-9]* cp=[0-9]*' "$scratch/console.out" || true)
+  if [ "$(echo "$modes" | grep -c '^console=1')" != 2 ]; then
+    log "SKIPPED the console checks: wine gives no console on a pseudo-terminal here"
+  else
+    first=$(echo "$modes" | sed -n 1p)
+    restored() {
+      [ "$first" = "$(echo "$modes" | sed -n 2p)" ] && grep -aq '┌' "$scratch/console.out" &&
+        [ "$(cat "$board/RY-QUOTE.CFG")" = "$(printf '2\r\n12\r')" ]
+    }
+    expect "in a console: drawn in UTF-8, mode and code page put back ($first)" 0 0 restored
+    # Waiting for a key (after a failure in the error report itself, which
+    # no run here can bring about): the platform's own function, called
+    # alone. The key comes 3 s after the start; the call must wait for it.
+    printf '#include "platform/system.h"\nint main() { ry::waitForKey(); return 7; }\n' >"$scratch/key.cpp"
+    "$mingw_cxx" -std=c++20 -static -I src "$scratch/key.cpp" "$out/program/libryfg.a" -o "$board/key.exe"
+    (sleep 3 && printf x) | (cd "$board" && timeout 30 script -qec \
+      "begun=\$(date +%s%N); '$wine' key.exe; echo status=\$? waited=\$(((\$(date +%s%N) - begun) / 1000000))" \
+      /dev/null) >"$scratch/key.out" 2>&1 || true
+    status=$(grep -ao 'status=[0-9]*' "$scratch/key.out" | cut -d= -f2 || true)
+    waited=$(grep -ao 'waited=[0-9]*' "$scratch/key.out" | cut -d= -f2 || true)
+    waited_for_key() { [ "${waited:-0}" -ge 2500 ]; }
+    expect "in a console: waitForKey returns at the first key (${waited:-?} ms)" 7 "${status:-none}" waited_for_key
+  fi
+else
+  log "SKIPPED the console checks: no script(1) here"
+fi
+
+log "The Windows stage took $(elapsed)."
+log "windows: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
