@@ -172,7 +172,10 @@ public:
         if (fd_ >= 0) close(fd_);
         // Holds the new content if the target was not replaced, the old one
         // if it was.
-        if (!temporary_.empty() && swap_ != Swap::MovedIn) unlink(temporary_.c_str());
+        if (!temporary_.empty() && swap_ != Swap::MovedIn && swap_ != Swap::Linked) {
+            unlink(temporary_.c_str());
+        }
+        if (swap_ == Swap::Linked) unlink(oldContent().c_str());
     }
 
     void write(const char* bytes, std::size_t count) override {
@@ -203,11 +206,22 @@ public:
         if (renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, target_.c_str(), RENAME_EXCHANGE) ==
             0) {
             swap_ = Swap::Exchanged;
-        } else if (errno == ENOENT || errno == EINVAL || errno == ENOSYS) {
-            // No target yet, or a file system that cannot swap: a plain rename.
-            const bool hadTarget = errno != ENOENT;
+        } else if (errno == ENOENT) {
+            // No target yet: a plain rename, undone by renaming it back.
             if (rename(temporary_.c_str(), target_.c_str()) != 0) fail(Operation::Rename);
-            swap_ = hadTarget ? Swap::Overwritten : Swap::MovedIn;
+            swap_ = Swap::MovedIn;
+        } else if (errno == EINVAL || errno == ENOSYS) {
+            // A file system that cannot swap: the old content keeps a second
+            // name while the new one is renamed over the target, where links
+            // are to be had.
+            const bool linked = link(target_.c_str(), oldContent().c_str()) == 0;
+            if (rename(temporary_.c_str(), target_.c_str()) != 0) {
+                const int err = errno;
+                if (linked) unlink(oldContent().c_str());
+                errno = err;
+                fail(Operation::Rename);
+            }
+            swap_ = linked ? Swap::Linked : Swap::Overwritten;
         } else {
             fail(Operation::Rename);
         }
@@ -225,6 +239,9 @@ public:
             case Swap::MovedIn:
                 if (rename(target_.c_str(), temporary_.c_str()) == 0) swap_ = Swap::None;
                 break;
+            case Swap::Linked:
+                if (rename(oldContent().c_str(), target_.c_str()) == 0) swap_ = Swap::None;
+                break;
             case Swap::None:
             case Swap::Overwritten:  // the old content is gone
                 break;
@@ -232,7 +249,11 @@ public:
     }
 
 private:
-    enum class Swap { None, Exchanged, MovedIn, Overwritten };
+    enum class Swap { None, Exchanged, MovedIn, Linked, Overwritten };
+
+    // The second name of the old content where the target cannot be swapped;
+    // as unpredictable as the temporary name it is made from.
+    std::string oldContent() const { return temporary_ + ".old"; }
 
     int fd_;
     std::string temporary_;
@@ -245,7 +266,8 @@ class PosixFileSystem : public FileSystem {
 public:
     std::unique_ptr<InputFile> openInput(const std::string& name) override {
         const std::string path = resolveName(name);
-        int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        // Not blocking on a pipe without a writer: only a plain file is read.
+        int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0) fail(Operation::OpenInput);
         struct stat st;
         if (fstat(fd, &st) != 0) {
@@ -254,10 +276,11 @@ public:
             errno = err;
             fail(Operation::OpenInput);
         }
-        if (S_ISDIR(st.st_mode)) {
+        if (!S_ISREG(st.st_mode)) {
             close(fd);
             throw RunError(code::kPathFileAccessError);
         }
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         return std::make_unique<PosixInputFile>(fd);
     }
 
@@ -268,14 +291,17 @@ public:
         if (!exists && errno != ENOENT) fail(Operation::OpenOutput);
         if (exists && S_ISDIR(st.st_mode)) throw RunError(code::kPathFileAccessError);
         if (exists && !S_ISREG(st.st_mode)) {
-            int fd = open(target.c_str(), O_WRONLY | O_CLOEXEC);
+            // A device or a pipe is written in place; a pipe nobody reads is
+            // a device that is not ready.
+            int fd = open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
             if (fd < 0) fail(Operation::OpenOutput);
+            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
             return std::make_unique<PosixOutputFile>(fd, std::string(), target, renamedIn_);
         }
         if (exists) {
             // A file without any write permission is read-only, for root too.
             if ((st.st_mode & 0222) == 0) throw RunError(code::kPathFileAccessError);
-            int probe = open(target.c_str(), O_WRONLY | O_CLOEXEC);
+            int probe = open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
             if (probe < 0) fail(Operation::OpenOutput);
             close(probe);
         }

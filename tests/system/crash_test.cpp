@@ -1,0 +1,197 @@
+// Runs killed with SIGKILL part way: at every file system call of the run
+// that opens, writes, syncs, closes, renames or removes (and at a sample of
+// its reads), through strace, and after a sweep of delays over the length of
+// a clean run. Whatever the moment, each file is exactly as before the run or
+// exactly as after a complete one, and the next run works.
+//
+// A killed run may leave temporaries behind: the kill comes before the
+// program can remove them. They are hidden files with names of their own
+// that no later run reads or reuses, so they are allowed, and only they.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "system/strace_log.h"
+#include "system/system_support.h"
+
+namespace ry::systest {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kKilled = 128 + 9;
+constexpr std::size_t kSampledReads = 12;
+constexpr int kDelaySteps = 16;
+
+// A library of about 200 MB: the skip to its last quote reads nearly all of
+// it, and counting it reads all of it.
+class Crash : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = new TempDir("crash-library");
+        path_ = dir_->path() / "library";
+        quotes_ = writeLibrary(path_, 200u << 20, 11);
+    }
+    static void TearDownTestSuite() {
+        delete dir_;
+        dir_ = nullptr;
+    }
+
+    struct Kind {
+        std::vector<std::string> arguments;
+        std::string counter;
+    };
+
+    void lay(const Board& board, const Kind& kind) const {
+        board.linkFile(kLibraryFile, path_);
+        board.write(kCounterFile, kind.counter);
+        board.write(kPlainFile, "old plain bulletin\r\n");
+        board.write("../outside/ansi.txt", "old ANSI bulletin\r\n");
+        board.chmod("../outside/ansi.txt", fs::perms(0640));
+        board.symlink(kAnsiFile, "../outside/ansi.txt");
+    }
+
+    void sweep(const Kind& kind) const;
+
+    static TempDir* dir_;
+    static fs::path path_;
+    static std::size_t quotes_;
+};
+
+TempDir* Crash::dir_ = nullptr;
+fs::path Crash::path_;
+std::size_t Crash::quotes_ = 0;
+
+// What is wrong with the board after a killed run, or "": every entry as
+// before or as after a clean run, anything else a temporary beside a target.
+std::string crashProblem(const Snapshot& before, const Snapshot& after, const Snapshot& actual) {
+    std::string problem;
+    std::set<std::string> keys;
+    for (const auto& entry : before) keys.insert(entry.first);
+    for (const auto& entry : after) keys.insert(entry.first);
+    for (const std::string& key : keys) {
+        auto found = actual.find(key);
+        auto old = before.find(key);
+        auto renewed = after.find(key);
+        if (found == actual.end()) {
+            if (old != before.end() && renewed != after.end()) problem += key + " is gone\n";
+        } else if ((old == before.end() || found->second != old->second) &&
+                   (renewed == after.end() || found->second != renewed->second)) {
+            problem += key + " is neither as before nor as after a complete run\n";
+        }
+    }
+    for (const auto& [key, value] : actual) {
+        if (keys.count(key)) continue;
+        const std::string prefix = key.substr(0, key.find('/'));
+        std::string target;
+        if (!isTemporaryName(key.substr(prefix.size() + 1), &target) ||
+            !before.count(prefix + "/" + target)) {
+            problem += key + " should not be there\n";
+        }
+    }
+    return problem.empty() ? "" : problem + differences(before, actual);
+}
+
+void Crash::sweep(const Kind& kind) const {
+    if (auto why = straceUnusable()) FAIL() << *why;
+
+    // The clean run, recorded, gives the calls and the board after it.
+    Board reference;
+    lay(reference, kind);
+    const Snapshot before = reference.snapshot();
+    const Outcome clean = runProgram(reference.dir(), kind.arguments, reference.work() / "out",
+                                     straceCommand(reference.work() / "log", kFileCalls));
+    ASSERT_EQ(0, clean.status) << clean.out;
+    const Snapshot after = reference.snapshot();
+    ASSERT_TRUE(before != after) << "the clean run changed nothing";
+
+    // The kill points: every call of the program's own from its first open
+    // of the counter file on, reads sampled evenly.
+    struct Point {
+        std::string call;
+        int occurrence;
+    };
+    std::vector<Point> points;
+    std::vector<Point> reads;
+    bool started = false;
+    for (const TracedCall& call : readStraceLog(reference.work() / "log")) {
+        started = started || (call.name.starts_with("open") && call.path() == kCounterFile);
+        if (!started) continue;
+        (call.name == "read" ? reads : points).push_back({call.name, call.occurrence});
+    }
+    ASSERT_GT(reads.size(), kSampledReads) << "the library is read in too few blocks";
+    for (std::size_t i = 0; i < kSampledReads; ++i) {
+        points.push_back(reads[i * (reads.size() - 1) / (kSampledReads - 1)]);
+    }
+
+    // The length of a clean run, to spread the delayed kills over it.
+    Clock::duration length;
+    {
+        Board board;
+        lay(board, kind);
+        const auto start = Clock::now();
+        ASSERT_EQ(0, runProgram(board.dir(), kind.arguments, board.work() / "out").status);
+        length = Clock::now() - start;
+    }
+
+    // Each file as before or after; and nothing the killed run left disturbs
+    // the next one, which cleans up after itself.
+    auto checkBoard = [&](const Board& board) {
+        const Snapshot leftAfterKill = board.snapshot();
+        EXPECT_EQ("", crashProblem(before, after, leftAfterKill));
+        const Outcome next = runProgram(board.dir(), kind.arguments, board.work() / "next");
+        EXPECT_EQ(0, next.status) << next.out;
+        const std::vector<std::string> leftBefore = temporaries(leftAfterKill);
+        for (const std::string& left : temporaries(board.snapshot())) {
+            EXPECT_NE(leftBefore.end(), std::find(leftBefore.begin(), leftBefore.end(), left))
+                << left << " left by the run after the kill";
+        }
+    };
+
+    const std::size_t total = points.size() + kDelaySteps;
+    parallelFor(total, [&](std::size_t index) {
+        Board board;
+        lay(board, kind);
+        Outcome killed;
+        if (index < points.size()) {
+            const Point& point = points[index];
+            const std::string when = std::to_string(point.occurrence);
+            SCOPED_TRACE("killed at " + point.call + " #" + when);
+            killed = runProgram(
+                board.dir(), kind.arguments, board.work() / "out",
+                straceCommand("/dev/null", point.call, {point.call + ":signal=KILL:when=" + when}));
+            EXPECT_EQ(kKilled, killed.status) << "the kill point was not reached";
+            checkBoard(board);
+        } else {
+            const auto delay =
+                length * static_cast<int>(index - points.size()) * 5 / 4 / kDelaySteps;
+            const auto us = std::chrono::duration_cast<std::chrono::microseconds>(delay).count();
+            SCOPED_TRACE("killed after " + std::to_string(us) + " us");
+            std::vector<std::string> argv{programPath()};
+            argv.insert(argv.end(), kind.arguments.begin(), kind.arguments.end());
+            Process process(argv, board.dir(), board.work() / "out");
+            std::this_thread::sleep_for(delay);
+            process.kill();
+            killed = process.wait();
+            EXPECT_TRUE(killed.status == 0 || killed.status == kKilled) << killed.status;
+            checkBoard(board);
+        }
+    });
+}
+
+TEST_F(Crash, PublishingKilledAtAnyMomentLeavesEachFileOldOrNew) {
+    sweep({{"/N"}, counterText(quotes_, quotes_)});
+}
+
+TEST_F(Crash, CountingKilledAtAnyMomentLeavesEachFileOldOrNew) {
+    sweep({{"/Q"}, counterText(quotes_, 7)});
+}
+
+}  // namespace
+}  // namespace ry::systest

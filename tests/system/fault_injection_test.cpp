@@ -1,0 +1,361 @@
+// Every file system call of a clean run, made to fail in turn under strace
+// with each of ENOSPC, EIO, EACCES, EROFS and EMFILE. A call whose failure
+// matters ends the run with the error report, its code as the exit status,
+// and the board exactly as it was: every file, link and permission, and no
+// temporary left. The calls whose failure the program passes over leave a
+// successful run: console output, and the removal of the old contents once
+// the new files are in place (that temporary then stays). A few more may go
+// either way, as long as the run is a clean success or a clean failure: the
+// close of a descriptor that wrote nothing, a directory listing.
+//
+// The code is checked where only one is right; elsewhere (a full disk while
+// reading, too many open files on anything but an open) any reported code
+// will do.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "system/strace_log.h"
+#include "system/system_support.h"
+
+namespace ry::systest {
+namespace {
+
+// About 600 KB of quotes read in several blocks, and last a quote long enough
+// that each bulletin of it is written in more than one block.
+struct Library {
+    fs::path path;
+    std::size_t quotes = 0;
+};
+
+const Library& library() {
+    static TempDir dir("fault-library");
+    static const Library made = [] {
+        std::vector<std::string> longQuote;
+        for (int i = 0; i < 4000; ++i) {
+            longQuote.push_back("Line " + std::to_string(i) + " of the long quote " +
+                                std::string(50, static_cast<char>('a' + i % 26)));
+        }
+        Library lib;
+        lib.path = dir.path() / "library";
+        lib.quotes = writeLibrary(lib.path, 600 * 1024, 7, longQuote);
+        return lib;
+    }();
+    return made;
+}
+
+struct Scenario {
+    const char* name;
+    std::vector<std::string> arguments;
+    void (*lay)(const Board&);
+    // A failure made in every run, clean or not, of every call of one kind:
+    // a file system that cannot do something.
+    std::string always = "";
+};
+
+// The last (long) quote over existing bulletins: the plain one a link to a
+// file outside the board, the ANSI one with permissions of its own.
+void layPublishing(const Board& board) {
+    board.linkFile(kLibraryFile, library().path);
+    board.write(kCounterFile, counterText(library().quotes, library().quotes));
+    board.write("../outside/plain.txt", "old plain bulletin\r\n");
+    board.symlink(kPlainFile, "../outside/plain.txt");
+    board.write(kAnsiFile, "old ANSI bulletin\r\n");
+    board.chmod(kAnsiFile, fs::perms(0640));
+}
+
+// The first run on a board: no bulletins yet, so they are renamed into place.
+void layFirstPublishing(const Board& board) {
+    board.linkFile(kLibraryFile, library().path);
+    board.write(kCounterFile, counterText(1, library().quotes));
+}
+
+// Counting, with a counter file that is a link to a private file outside.
+void layCounting(const Board& board) {
+    board.linkFile(kLibraryFile, library().path);
+    board.write("../outside/counter.txt", counterText(library().quotes, 5));
+    board.chmod("../outside/counter.txt", fs::perms(0600));
+    board.symlink(kCounterFile, "../outside/counter.txt");
+    board.write(kPlainFile, "old plain bulletin\r\n");
+    board.write(kAnsiFile, "old ANSI bulletin\r\n");
+}
+
+const std::vector<Scenario>& scenarios() {
+    static const std::vector<Scenario> all = {
+        {"Publishing", {"/N"}, layPublishing},
+        {"FirstPublishing", {"/N"}, layFirstPublishing},
+        {"Counting", {"/Q"}, layCounting},
+        // A file system that cannot swap two names (as some network and
+        // foreign ones): the targets are replaced by plain renames, and a
+        // failed run must still change no file.
+        {"PublishingWithoutExchange", {"/N"}, layPublishing, "renameat2:error=EINVAL"},
+    };
+    return all;
+}
+
+struct CallGroup {
+    const char* name;
+    std::set<std::string> calls;
+};
+
+const std::vector<CallGroup>& callGroups() {
+    static const std::vector<CallGroup> all = {
+        {"Open", {"openat", "open"}},
+        {"Read", {"read"}},
+        {"Write", {"write"}},
+        {"Sync", {"fsync", "fdatasync"}},
+        {"Rename", {"renameat2", "renameat", "rename"}},
+        {"Close", {"close"}},
+        {"Unlink", {"unlink", "unlinkat"}},
+    };
+    return all;
+}
+
+const std::vector<std::string> kErrors = {"ENOSPC", "EIO", "EACCES", "EROFS", "EMFILE"};
+
+// What the failure of one call of the clean run must lead to.
+enum class Expect {
+    Failure,         // the report, its code as the status, the board unchanged
+    Success,         // the failure is passed over: the run succeeds as the clean one did
+    OldContentLeft,  // success, and the temporary with a file's old content stays
+    Either,          // a clean success or a clean failure
+};
+
+struct Point {
+    TracedCall call;
+    bool own = false;  // a call of the program's own file handling
+    Expect expect = Expect::Either;
+    bool input = false;    // a call on an input file rather than an output
+    bool opening = false;  // the call opens a file
+};
+
+enum class Role { Input, OutputCheck, Temporary, Listing, SyncedDirectory };
+
+bool isOpen(const TracedCall& call) {
+    return call.name == "openat" || call.name == "open";
+}
+
+bool isRename(const TracedCall& call) {
+    return call.name.starts_with("rename");
+}
+
+// Sorts every call of a clean run. The program's own are those from its
+// first open of one of its files (the counter file) on, on the files it
+// opens and on the console: the dynamic loader's calls before, and calls on
+// descriptors it did not open by one of the traced calls (a sanitizer
+// runtime's private pipes, say), are no part of its file handling.
+std::vector<Point> classify(const std::vector<TracedCall>& calls) {
+    std::vector<Point> points;
+    std::map<int, Role> roles;  // open file descriptors
+    bool started = false;
+    bool renamed = false;
+    for (const TracedCall& call : calls) {
+        Point& point = points.emplace_back(Point{call});
+        started = started || (isOpen(call) && call.path() == kCounterFile);
+        if (!started) continue;
+        point.own = true;
+        if (isOpen(call)) {
+            Role role;
+            if (call.args.find("O_DIRECTORY") != std::string::npos) {
+                role = renamed ? Role::SyncedDirectory : Role::Listing;
+            } else if (call.args.find("O_CREAT") != std::string::npos) {
+                role = Role::Temporary;
+            } else if (call.args.find("O_WRONLY") != std::string::npos ||
+                       call.args.find("O_RDWR") != std::string::npos) {
+                role = Role::OutputCheck;
+            } else {
+                role = Role::Input;
+            }
+            if (call.result >= 0) roles[static_cast<int>(call.result)] = role;
+            point.opening = true;
+            point.input = role == Role::Input;
+            // A directory that cannot be listed only means that no entry
+            // spelt in another case is found.
+            point.expect = role == Role::Listing ? Expect::Either : Expect::Failure;
+        } else if (isRename(call)) {
+            renamed = true;
+            point.expect = Expect::Failure;
+        } else if (call.name.starts_with("unlink")) {
+            // Once every file is in place the run has succeeded; the old
+            // content then stays behind under the temporary name.
+            point.expect = !renamed           ? Expect::Either
+                           : call.result == 0 ? Expect::OldContentLeft
+                                              : Expect::Success;
+        } else if (const int fd = call.fd(); fd == 1 || fd == 2) {
+            // The console: what cannot be shown is dropped.
+            point.expect = call.name == "write" ? Expect::Success : Expect::Either;
+        } else if (auto found = roles.find(fd); found != roles.end()) {
+            const Role role = found->second;
+            point.input = role == Role::Input;
+            const bool matters = role == Role::Input || role == Role::Temporary ||
+                                 (role == Role::SyncedDirectory && call.name != "close");
+            point.expect = matters ? Expect::Failure : Expect::Either;
+            if (call.name == "close") roles.erase(found);
+        } else {
+            point.own = false;
+        }
+    }
+    return points;
+}
+
+// The error code the program must show for `error` at this call, where the
+// right one is beyond doubt: a full disk is that only for what is written
+// (it is a device error for an input), and too many open files is "file not
+// found" for an input and "too many files" for an output only when opening.
+std::optional<int> expectedCode(const Point& point, const std::string& error) {
+    if (error == "EIO") return 57;
+    if (error == "EROFS") return 70;
+    if (error == "EACCES") return 75;
+    if (error == "ENOSPC" && !point.input) return 61;
+    if (error == "EMFILE" && point.opening) return point.input ? 53 : 67;
+    return std::nullopt;
+}
+
+// After the failure of the removal of `path` (a temporary holding a file's
+// old content), the board must be as after a clean run plus that temporary.
+std::string leftoverProblem(const std::string& path, const Snapshot& before, const Snapshot& after,
+                            const Snapshot& actual) {
+    const std::size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
+    const std::string prefix = dir.ends_with("outside") ? "outside" : "board";
+    std::string target;
+    if (!isTemporaryName(path.substr(slash + 1), &target)) return "unexpected name " + path;
+    const std::string targetKey = prefix + "/" + target;
+
+    Snapshot expected = after;
+    std::string extra;
+    for (const auto& [key, value] : actual) {
+        if (!after.count(key)) {
+            if (!extra.empty()) return "more than one entry left: " + extra + ", " + key;
+            extra = key;
+        }
+    }
+    std::string extraTarget;
+    if (extra.empty() || !extra.starts_with(prefix + "/") ||
+        !isTemporaryName(extra.substr(prefix.size() + 1), &extraTarget) || extraTarget != target) {
+        return "expected a temporary of " + targetKey + " left, found: '" + extra + "'\n" +
+               differences(after, actual);
+    }
+    expected[extra] = before.at(targetKey);
+    const std::string diff = differences(expected, actual);
+    return diff.empty() ? "" : "the board after the run:\n" + diff;
+}
+
+using Param = std::tuple<std::size_t, std::size_t>;
+
+class FaultInjection : public testing::TestWithParam<Param> {};
+
+TEST_P(FaultInjection, EachFailingCallIsReportedAndChangesNothing) {
+    if (auto why = straceUnusable()) FAIL() << *why;
+    const Scenario& scenario = scenarios()[std::get<0>(GetParam())];
+    const CallGroup& group = callGroups()[std::get<1>(GetParam())];
+
+    // The clean run, recorded, gives the calls and the board after it.
+    Board clean;
+    scenario.lay(clean);
+    const Snapshot before = clean.snapshot();
+    std::vector<std::string> always;
+    if (!scenario.always.empty()) always.push_back(scenario.always);
+    const std::string alwaysCall = scenario.always.substr(0, scenario.always.find(':'));
+    const Outcome ok = runProgram(clean.dir(), scenario.arguments, clean.work() / "out",
+                                  straceCommand(clean.work() / "log", kFileCalls, always));
+    ASSERT_EQ(0, ok.status) << ok.out;
+    const Snapshot after = clean.snapshot();
+    ASSERT_TRUE(before != after) << "the clean run changed nothing";
+    ASSERT_TRUE(temporaries(after).empty()) << differences(before, after);
+
+    const std::vector<Point> all = classify(readStraceLog(clean.work() / "log"));
+    std::vector<const Point*> points;
+    for (const Point& point : all) {
+        if (point.own && group.calls.count(point.call.name) && point.call.name != alwaysCall) {
+            points.push_back(&point);
+        }
+    }
+    ASSERT_FALSE(points.empty()) << "no " << group.name << " call in the clean run";
+
+    parallelFor(points.size() * kErrors.size(), [&](std::size_t index) {
+        const Point& point = *points[index / kErrors.size()];
+        const std::string& error = kErrors[index % kErrors.size()];
+        const std::string& name = point.call.name;
+        const std::string when = std::to_string(point.call.occurrence);
+        SCOPED_TRACE(name + " #" + when + " " + point.call.normal + " failing with " + error);
+
+        Board board;
+        scenario.lay(board);
+        ASSERT_TRUE(before == board.snapshot()) << "the board is not laid as for the clean run";
+        const fs::path log = board.work() / "log";
+        std::vector<std::string> injections = always;
+        injections.push_back(name + ":error=" + error + ":when=" + when);
+        // strace fails only calls it traces.
+        const std::string traced = alwaysCall.empty() ? name : name + "," + alwaysCall;
+        const Outcome run = runProgram(board.dir(), scenario.arguments, board.work() / "out",
+                                       straceCommand(log, traced, injections));
+        const Snapshot actual = board.snapshot();
+
+        // The run went as the clean one up to the call, and that call failed.
+        std::vector<const Point*> cleanCalls;
+        for (const Point& clean : all) {
+            if (clean.call.name == name) cleanCalls.push_back(&clean);
+        }
+        std::vector<TracedCall> faulted;
+        for (const TracedCall& call : readStraceLog(log)) {
+            if (call.name == name) faulted.push_back(call);
+        }
+        int injected = 0;
+        for (const TracedCall& call : faulted) injected += call.injected ? 1 : 0;
+        EXPECT_EQ(1, injected) << "calls failed by strace";
+        ASSERT_GE(faulted.size(), static_cast<std::size_t>(point.call.occurrence))
+            << "the run ended early";
+        for (int i = 0; i + 1 < point.call.occurrence; ++i) {
+            const TracedCall& clean = cleanCalls[i]->call;
+            if (cleanCalls[i]->own) {
+                ASSERT_EQ(clean.normal, faulted[i].normal) << "call #" << i + 1;
+            } else {
+                ASSERT_EQ(clean.fd(), faulted[i].fd()) << "call #" << i + 1;
+            }
+        }
+        // A failed read shows no data: the call is known by its file.
+        const TracedCall& failed = faulted[point.call.occurrence - 1];
+        EXPECT_TRUE(failed.injected);
+        EXPECT_EQ(point.call.fd(), failed.fd());
+        if (point.call.fd() < 0) {
+            EXPECT_EQ(maskTemporaries(point.call.path()), maskTemporaries(failed.path()));
+        }
+
+        if (run.status == 0 && point.expect != Expect::Failure) {
+            if (point.expect == Expect::OldContentLeft) {
+                EXPECT_EQ("", leftoverProblem(point.call.path(), before, after, actual));
+            } else {
+                EXPECT_TRUE(after == actual) << differences(after, actual);
+            }
+            return;
+        }
+        ASSERT_TRUE(point.expect == Expect::Failure || point.expect == Expect::Either)
+            << "the run failed (status " << run.status << "): " << run.out;
+        EXPECT_EQ("", failureProblem(run)) << run.out;
+        if (const auto code = expectedCode(point, error)) {
+            EXPECT_EQ(*code, run.status);
+        }
+        EXPECT_TRUE(before == actual) << "the board after the failed run:\n"
+                                      << differences(before, actual);
+    });
+}
+
+std::string paramName(const testing::TestParamInfo<Param>& info) {
+    return std::string(scenarios()[std::get<0>(info.param)].name) +
+           callGroups()[std::get<1>(info.param)].name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, FaultInjection,
+                         testing::Combine(testing::Range<std::size_t>(0, scenarios().size()),
+                                          testing::Range<std::size_t>(0, callGroups().size())),
+                         paramName);
+
+}  // namespace
+}  // namespace ry::systest
