@@ -41,8 +41,9 @@ int errorCodeFor(int err, Operation op) {
         case EAGAIN:
             return code::kPermissionDenied;
         case EMFILE:
-        case ENFILE:
-            return output ? code::kTooManyFiles : code::kFileNotFound;
+        case ENFILE:  // no free handle: only opening needs one
+            if (op == Operation::OpenInput) return code::kFileNotFound;
+            return op == Operation::OpenOutput ? code::kTooManyFiles : code::kDeviceIoError;
         case ENOSPC:
         case EDQUOT:
         case EFBIG:
@@ -329,7 +330,7 @@ public:
     void syncDirectories() override {
         for (const std::string& dir : renamedIn_) {
             int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (fd < 0) fail(Operation::Sync);
+            if (fd < 0) fail(Operation::OpenOutput);
             if (fsync(fd) != 0 && errno != EINVAL) {
                 int err = errno;
                 close(fd);
