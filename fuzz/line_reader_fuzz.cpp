@@ -1,0 +1,141 @@
+// Passing over lines with the fast scanner must agree with reading them one
+// by one: the same count of separator lines "^", the same error, and the
+// same lines for readLine afterwards.
+//
+// Input: a byte for the limit of separators to pass (below 0x80: 0 - 63;
+// 0xF0 and above: none; else the count of separator lines in the file less
+// 0 - 15, so that the limit falls on the file's last separators), a byte for
+// the size of the pieces the file hands out per read, a byte for the scanner
+// variant and whether the byte 0xFF stands for a long run of text (so that
+// lines of the longest length are in reach of short inputs; the first eight
+// do); the rest is the file.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "console/channels.h"
+#include "console/line_scan.h"
+#include "fuzz_support.h"
+#include "platform/run_error.h"
+#include "support/fake_files.h"
+
+namespace {
+
+using ry::Channels;
+using ry::RunError;
+
+struct Outcome {
+    std::uint64_t found = 0;
+    int error = 0;                  // the code raised while passing, or 100 + the code after
+    std::vector<std::string> rest;  // the lines readLine gets afterwards
+    bool operator==(const Outcome&) const = default;
+};
+
+std::string describe(const Outcome& o) {
+    std::string text = "found " + std::to_string(o.found) + ", error " + std::to_string(o.error) +
+                       ", " + std::to_string(o.rest.size()) + " lines after:";
+    for (std::size_t i = 0; i < o.rest.size() && i < 8; ++i)
+        text += " " + ry::fuzz::shown(o.rest[i], 40);
+    return text;
+}
+
+Outcome finish(Channels& channels, Outcome o) {
+    try {
+        while (!channels.atEnd(1)) o.rest.push_back(channels.readLine(1));
+    } catch (const RunError& e) {
+        o.error = 100 + e.code();
+    }
+    return o;
+}
+
+template <typename Pass>
+Outcome readWith(const std::string& content, std::size_t piece, Pass pass) {
+    ry::test::FakeFileSystem fs;
+    fs.files["F"] = content;
+    fs.readPiece = piece;
+    Channels channels(fs);
+    channels.openInput("F", 1);
+    Outcome o;
+    try {
+        o.found = pass(channels);
+    } catch (const RunError& e) {
+        o.error = e.code();
+        return o;
+    }
+    return finish(channels, o);
+}
+
+const ry::detail::Scanner* pickScanner(int choice) {
+    static const ry::detail::Scanner* const machine = ry::detail::activeScanner();
+    switch (choice) {
+        case 0:
+            return &ry::detail::kPortableScanner;
+#if defined(__x86_64__)
+        case 1:
+            return &ry::detail::kSse2Scanner;
+        case 2:
+            return __builtin_cpu_supports("avx2") ? &ry::detail::kAvx2Scanner
+                                                  : &ry::detail::kSse2Scanner;
+#endif
+        default:
+            return machine;
+    }
+}
+
+constexpr std::size_t kLongRun = 8190;  // four runs and six bytes: the longest line
+constexpr int kMostLongRuns = 8;        // the later bytes 0xFF stay as they are
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    ry::fuzz::Input input(data, size);
+    const std::uint8_t limitByte = input.byte();
+    static const std::size_t kPieces[] = {1,  2,  3,   5,   7,   13,   31,   63,
+                                          64, 65, 127, 128, 129, 1000, 4096, 1 << 20};
+    const std::size_t piece = kPieces[input.byte() % 16];
+    const std::uint8_t mode = input.byte();
+    ry::detail::activeScanner() = pickScanner(mode & 3);
+    const bool longRuns = (mode & 4) != 0;
+
+    std::string content;
+    int runs = 0;
+    for (char c : input.rest()) {
+        if (longRuns && c == '\xff' && runs < kMostLongRuns) {
+            content.append(kLongRun, 'L');
+            ++runs;
+        } else {
+            content += c;
+        }
+    }
+
+    auto readLines = [](std::uint64_t limit) {
+        return [limit](Channels& channels) {
+            std::uint64_t found = 0;
+            while (found < limit && !channels.atEnd(1)) {
+                if (channels.readLine(1) == "^") ++found;
+            }
+            return found;
+        };
+    };
+    constexpr std::uint64_t kNoLimit = ~std::uint64_t{0};
+    std::uint64_t limit = kNoLimit;
+    if (limitByte < 0x80) {
+        limit = limitByte % 64;
+    } else if (limitByte < 0xf0) {
+        const std::uint64_t all = readWith(content, piece, readLines(kNoLimit)).found;
+        const std::uint64_t fewer = limitByte % 16;
+        limit = all > fewer ? all - fewer : 0;
+    }
+
+    const Outcome fast = readWith(
+        content, piece, [limit](Channels& channels) { return channels.passLines(1, '^', limit); });
+    const Outcome exact = readWith(content, piece, readLines(limit));
+    if (!(fast == exact)) {
+        ry::fuzz::fail(std::string("passLines with scanner ") + ry::detail::activeScanner()->name +
+                       ", limit " + std::to_string(limit) + ", piece " + std::to_string(piece) +
+                       ", content " + ry::fuzz::shown(content) +
+                       "\n  passLines: " + describe(fast) + "\n  readLine:  " + describe(exact));
+    }
+    return 0;
+}
