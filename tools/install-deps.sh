@@ -1,16 +1,22 @@
 #!/usr/bin/env bash
 # Installs what building and testing need, where it is missing. As root it
 # uses apt-get; otherwise it names the Debian packages to install and fails.
-# Usage: tools/install-deps.sh [build|test]
+# Usage: tools/install-deps.sh [build|test] [COMMAND=PACKAGE ...]
+#   each COMMAND=PACKAGE installs PACKAGE when COMMAND is not on the PATH.
 set -euo pipefail
 need=(cmake g++ make)
 if [ "${1:-build}" = test ]; then
   need+=(libgtest-dev tmux strace clang libclang-rt-14-dev)
 fi
+shift || true
+for pair in "$@"; do
+  need+=("$pair")
+done
 
 missing=()
 for pkg in "${need[@]}"; do
   case "$pkg" in
+    *=*) command -v "${pkg%%=*}" >/dev/null 2>&1 || missing+=("${pkg#*=}") ;;
     libgtest-dev) [ -f /usr/include/gtest/gtest.h ] || missing+=("$pkg") ;;
     lib*) dpkg -s "$pkg" >/dev/null 2>&1 || missing+=("$pkg") ;;
     *) command -v "$pkg" >/dev/null 2>&1 || missing+=("$pkg") ;;

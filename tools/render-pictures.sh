@@ -14,24 +14,7 @@ outdir=${1:-docs}
 mkdir -p "$outdir"
 outdir=$(cd "$outdir" && pwd)
 
-tools/install-deps.sh build
-missing=()
-command -v ansilove >/dev/null 2>&1 || missing+=(ansilove)
-command -v tmux >/dev/null 2>&1 || missing+=(tmux)
-command -v iconv >/dev/null 2>&1 || missing+=(libc-bin)
-command -v perl >/dev/null 2>&1 || missing+=(perl-base)
-if [ ${#missing[@]} -gt 0 ]; then
-  if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null 2>&1; then
-    echo "Installing: ${missing[*]}"
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq
-    apt-get install -y -qq "${missing[@]}" >/dev/null
-  else
-    echo "Missing: ${missing[*]}" >&2
-    echo "Install them first, for example: sudo apt-get install ${missing[*]}" >&2
-    exit 1
-  fi
-fi
+tools/install-deps.sh build ansilove=ansilove tmux=tmux iconv=libc-bin perl=perl-base
 
 echo "Building the program (build-pkg, Release)"
 cmake -S . -B build-pkg -DCMAKE_BUILD_TYPE=Release -DRY_BUILD_TESTS=OFF >/dev/null

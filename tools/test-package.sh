@@ -14,24 +14,7 @@ root=$PWD
 export LC_ALL=C  # byte-wise text checks: the board files are CP437
 started=$SECONDS
 
-tools/install-deps.sh build
-missing=()
-command -v dpkg-shlibdeps >/dev/null 2>&1 || missing+=(dpkg-dev)
-command -v groff >/dev/null 2>&1 || missing+=(groff-base)
-command -v man >/dev/null 2>&1 || missing+=(man-db)
-command -v gzip >/dev/null 2>&1 || missing+=(gzip)
-if [ ${#missing[@]} -gt 0 ]; then
-  if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null 2>&1; then
-    echo "Installing: ${missing[*]}"
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq
-    apt-get install -y -qq "${missing[@]}" >/dev/null
-  else
-    echo "Missing: ${missing[*]}" >&2
-    echo "Install them first, for example: sudo apt-get install ${missing[*]}" >&2
-    exit 1
-  fi
-fi
+tools/install-deps.sh build dpkg-shlibdeps=dpkg-dev groff=groff-base man=man-db gzip=gzip
 
 version=$(sed -n 's/^project(ry-fg20 VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 [ -n "$version" ] || { echo "No project version found in CMakeLists.txt" >&2; exit 1; }
