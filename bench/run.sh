@@ -8,16 +8,7 @@ cd "$(dirname "$0")/.."
 size=${1:-512}
 rounds=${ROUNDS:-7}
 
-if ! command -v hyperfine >/dev/null || ! [ -f /usr/include/benchmark/benchmark.h ] ||
-   ! [ -x /usr/bin/time ]; then
-  if [ "$(id -u)" -eq 0 ]; then
-    apt-get update -qq && apt-get install -y -qq hyperfine libbenchmark-dev time >/dev/null
-  else
-    echo "Install hyperfine, libbenchmark-dev and time first." >&2
-    exit 1
-  fi
-fi
-tools/install-deps.sh build
+tools/install-deps.sh build hyperfine=hyperfine /usr/bin/time=time libbenchmark-dev
 
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DRY_BUILD_TESTS=OFF -DRY_BUILD_BENCH=ON >/dev/null
 cmake --build build-bench -j "$(nproc)" >/dev/null
