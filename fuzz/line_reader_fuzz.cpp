@@ -14,23 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "console/channels.h"
 #include "console/line_scan.h"
 #include "fuzz_support.h"
-#include "platform/run_error.h"
-#include "support/fake_files.h"
+#include "support/line_reference.h"
 
 namespace {
 
-using ry::Channels;
-using ry::RunError;
-
-struct Outcome {
-    std::uint64_t found = 0;
-    int error = 0;                  // the code raised while passing, or 100 + the code after
-    std::vector<std::string> rest;  // the lines readLine gets afterwards
-    bool operator==(const Outcome&) const = default;
-};
+using Outcome = ry::test::LineOutcome;
 
 std::string describe(const Outcome& o) {
     std::string text = "found " + std::to_string(o.found) + ", error " + std::to_string(o.error) +
@@ -38,32 +28,6 @@ std::string describe(const Outcome& o) {
     for (std::size_t i = 0; i < o.rest.size() && i < 8; ++i)
         text += " " + ry::fuzz::shown(o.rest[i], 40);
     return text;
-}
-
-Outcome finish(Channels& channels, Outcome o) {
-    try {
-        while (!channels.atEnd(1)) o.rest.push_back(channels.readLine(1));
-    } catch (const RunError& e) {
-        o.error = 100 + e.code();
-    }
-    return o;
-}
-
-template <typename Pass>
-Outcome readWith(const std::string& content, std::size_t piece, Pass pass) {
-    ry::test::FakeFileSystem fs;
-    fs.files["F"] = content;
-    fs.readPiece = piece;
-    Channels channels(fs);
-    channels.openInput("F", 1);
-    Outcome o;
-    try {
-        o.found = pass(channels);
-    } catch (const RunError& e) {
-        o.error = e.code();
-        return o;
-    }
-    return finish(channels, o);
 }
 
 const ry::detail::Scanner* pickScanner(int choice) {
@@ -109,28 +73,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
 
-    auto readLines = [](std::uint64_t limit) {
-        return [limit](Channels& channels) {
-            std::uint64_t found = 0;
-            while (found < limit && !channels.atEnd(1)) {
-                if (channels.readLine(1) == "^") ++found;
-            }
-            return found;
-        };
-    };
     constexpr std::uint64_t kNoLimit = ~std::uint64_t{0};
     std::uint64_t limit = kNoLimit;
     if (limitByte < 0x80) {
         limit = limitByte % 64;
     } else if (limitByte < 0xf0) {
-        const std::uint64_t all = readWith(content, piece, readLines(kNoLimit)).found;
+        const std::uint64_t all = ry::test::byReadLine(content, kNoLimit, piece).found;
         const std::uint64_t fewer = limitByte % 16;
         limit = all > fewer ? all - fewer : 0;
     }
 
-    const Outcome fast = readWith(
-        content, piece, [limit](Channels& channels) { return channels.passLines(1, '^', limit); });
-    const Outcome exact = readWith(content, piece, readLines(limit));
+    const Outcome fast = ry::test::byPassLines(content, limit, piece);
+    const Outcome exact = ry::test::byReadLine(content, limit, piece);
     if (!(fast == exact)) {
         ry::fuzz::fail(std::string("passLines with scanner ") + ry::detail::activeScanner()->name +
                        ", limit " + std::to_string(limit) + ", piece " + std::to_string(piece) +

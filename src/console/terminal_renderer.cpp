@@ -57,7 +57,7 @@ void TerminalRenderer::render(Screen& screen, std::string& out) {
     started_ = true;
     for (int n = screen.takeBeeps(); n > 0; --n) out += '\a';
     const int column = screen.column() > Screen::kColumns ? Screen::kColumns : screen.column();
-    if (!out.empty() || screen.row() != cursorRow_ || column != cursorColumn_ || atRow != 0) {
+    if (!out.empty() || screen.row() != cursorRow_ || column != cursorColumn_) {
         moveTo(out, screen.row(), column);
     }
     cursorRow_ = screen.row();

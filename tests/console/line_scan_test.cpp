@@ -9,12 +9,13 @@
 
 #include "console/channels.h"
 #include "platform/run_error.h"
-#include "support/fake_files.h"
+#include "support/line_reference.h"
 
 namespace ry {
 namespace {
 
-using test::FakeFileSystem;
+using test::byPassLines;
+using test::byReadLine;
 
 // Library-like text: runs of ordinary CR LF lines with separators, and
 // `noisePercent` of noise rich in the bytes with rules of their own.
@@ -42,57 +43,6 @@ std::string randomLibrary(std::mt19937& rng, std::size_t size, int noisePercent 
     }
     out.resize(size);
     return out;
-}
-
-struct Outcome {
-    std::uint64_t found = 0;
-    int error = 0;
-    std::vector<std::string> rest;  // what readLine gets afterwards
-    bool operator==(const Outcome&) const = default;
-};
-
-Outcome finish(Channels& channels, Outcome o) {
-    try {
-        while (!channels.atEnd(1)) o.rest.push_back(channels.readLine(1));
-    } catch (const RunError& e) {
-        o.error = 100 + e.code();
-    }
-    return o;
-}
-
-// Reference: the lines read one by one.
-Outcome byReadLine(const std::string& content, std::uint64_t limit, std::size_t piece) {
-    FakeFileSystem fs;
-    fs.files["F"] = content;
-    fs.readPiece = piece;
-    Channels channels(fs);
-    channels.openInput("F", 1);
-    Outcome o;
-    try {
-        while (o.found < limit && !channels.atEnd(1)) {
-            if (channels.readLine(1) == "^") ++o.found;
-        }
-    } catch (const RunError& e) {
-        o.error = e.code();
-        return o;
-    }
-    return finish(channels, o);
-}
-
-Outcome byPassLines(const std::string& content, std::uint64_t limit, std::size_t piece) {
-    FakeFileSystem fs;
-    fs.files["F"] = content;
-    fs.readPiece = piece;
-    Channels channels(fs);
-    channels.openInput("F", 1);
-    Outcome o;
-    try {
-        o.found = channels.passLines(1, '^', limit);
-    } catch (const RunError& e) {
-        o.error = e.code();
-        return o;
-    }
-    return finish(channels, o);
 }
 
 std::vector<const detail::Scanner*> scannersOfThisMachine() {

@@ -1,0 +1,24 @@
+#pragma once
+// Reading a file's lines one by one is the reference for passing over them
+// with the fast scanner. Both are run on the in-memory file system, which
+// hands out `piece` bytes per read, and what follows is read with readLine.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ry::test {
+
+struct LineOutcome {
+    std::uint64_t found = 0;        // lines that were exactly "^"
+    int error = 0;                  // the code raised while passing, or 100 + the code after
+    std::vector<std::string> rest;  // the lines readLine gets afterwards
+    bool operator==(const LineOutcome&) const = default;
+};
+
+/// Lines read with readLine until `limit` lines "^" were read or the data ends.
+LineOutcome byReadLine(const std::string& content, std::uint64_t limit, std::size_t piece);
+/// The same with one passLines call.
+LineOutcome byPassLines(const std::string& content, std::uint64_t limit, std::size_t piece);
+
+}  // namespace ry::test
