@@ -16,7 +16,7 @@
 #include "console/channels.h"
 #include "console/number_text.h"
 #include "fuzz_support.h"
-#include "platform/run_error.h"
+#include "base/run_error.h"
 #include "support/fake_files.h"
 
 namespace {

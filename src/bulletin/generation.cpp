@@ -7,7 +7,7 @@
 #include "console/print.h"
 #include "driver/runtime.h"
 #include "driver/switches.h"
-#include "platform/run_error.h"
+#include "base/run_error.h"
 #include "store/quote_store.h"
 
 namespace ry {

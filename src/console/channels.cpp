@@ -8,7 +8,7 @@
 
 #include "console/line_scan.h"
 #include "console/number_text.h"
-#include "platform/run_error.h"
+#include "base/run_error.h"
 
 namespace ry {
 namespace {

@@ -1,6 +1,6 @@
 #include "console/console.h"
 
-#include "platform/run_error.h"
+#include "base/run_error.h"
 
 namespace ry {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/run_error.h"
+#include "base/run_error.h"
 
 #include "console/line_scan_chunks.inc"
 

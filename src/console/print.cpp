@@ -1,7 +1,7 @@
 #include "console/print.h"
 
 #include "console/number_text.h"
-#include "platform/run_error.h"
+#include "base/run_error.h"
 
 namespace ry {
 namespace {

@@ -7,7 +7,7 @@
 #include "console/channels.h"
 #include "driver/runtime.h"
 #include "driver/switches.h"
-#include "platform/run_error.h"
+#include "base/run_error.h"
 #include "screens/colour_chart.h"
 #include "screens/error_report.h"
 #include "screens/help_screen.h"

@@ -16,7 +16,7 @@
 #include <string>
 
 #include "platform/files.h"
-#include "platform/run_error.h"
+#include "base/run_error.h"
 
 namespace ry {
 namespace {

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "platform/files.h"
-#include "platform/run_error.h"
+#include "base/run_error.h"
 
 // The system's random source, RtlGenRandom, exported by advapi32 under this
 // name; not every set of headers declares it.

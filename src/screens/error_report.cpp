@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "console/print.h"
-#include "platform/run_error.h"
+#include "base/run_error.h"
 
 namespace ry {
 namespace {

@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-#include "platform/run_error.h"
+#include "base/run_error.h"
 #include "support/fake_files.h"
 
 namespace ry {

@@ -8,7 +8,7 @@
 #include <random>
 
 #include "console/channels.h"
-#include "platform/run_error.h"
+#include "base/run_error.h"
 #include "support/line_reference.h"
 
 namespace ry {

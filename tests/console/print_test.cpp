@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "console/channels.h"
-#include "platform/run_error.h"
+#include "base/run_error.h"
 #include "support/console_fixture.h"
 #include "support/fake_files.h"
 

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "console/print.h"
-#include "platform/run_error.h"
+#include "base/run_error.h"
 #include "support/console_fixture.h"
 
 namespace ry {

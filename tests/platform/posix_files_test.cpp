@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "platform/files.h"
-#include "platform/run_error.h"
+#include "base/run_error.h"
 
 namespace ry {
 namespace {

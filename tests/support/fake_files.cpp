@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "platform/run_error.h"
+#include "base/run_error.h"
 
 namespace ry::test {
 namespace {

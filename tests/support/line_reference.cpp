@@ -3,7 +3,7 @@
 #include <functional>
 
 #include "console/channels.h"
-#include "platform/run_error.h"
+#include "base/run_error.h"
 #include "support/fake_files.h"
 
 namespace ry::test {
