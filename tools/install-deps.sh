@@ -1,13 +1,27 @@
 #!/usr/bin/env bash
 # Installs what building and testing need, where it is missing. As root it
 # uses apt-get; otherwise it names the Debian packages to install and fails.
-# Usage: tools/install-deps.sh [build|test] [COMMAND=PACKAGE ...]
+# Usage: tools/install-deps.sh [build|test|windows] [COMMAND=PACKAGE ...]
+#   build:   the compiler and CMake;
+#   test:    also GoogleTest and the tools the test stages run;
+#   windows: also the mingw-w64 cross-compiler and GoogleTest's sources;
 #   each COMMAND=PACKAGE installs PACKAGE when COMMAND is not on the PATH.
+# Packages come without the ones they merely recommend.
 set -euo pipefail
 need=(cmake g++ make)
-if [ "${1:-build}" = test ]; then
-  need+=(libgtest-dev tmux strace clang libclang-rt-14-dev)
-fi
+case "${1:-build}" in
+  build) ;;
+  test) need+=(libgtest-dev tmux strace clang libclang-rt-14-dev) ;;
+  windows)
+    need+=(libgtest-dev)
+    command -v x86_64-w64-mingw32-g++ >/dev/null 2>&1 ||
+      need+=(x86_64-w64-mingw32-g++-posix=g++-mingw-w64-x86-64-posix)
+    ;;
+  *)
+    echo "usage: $0 [build|test|windows] [COMMAND=PACKAGE ...]" >&2
+    exit 2
+    ;;
+esac
 shift || true
 for pair in "$@"; do
   need+=("$pair")
@@ -17,7 +31,10 @@ missing=()
 for pkg in "${need[@]}"; do
   case "$pkg" in
     *=*) command -v "${pkg%%=*}" >/dev/null 2>&1 || missing+=("${pkg#*=}") ;;
-    libgtest-dev) [ -f /usr/include/gtest/gtest.h ] || missing+=("$pkg") ;;
+    libgtest-dev)
+      [ -f /usr/include/gtest/gtest.h ] && [ -f /usr/src/googletest/CMakeLists.txt ] ||
+        missing+=("$pkg")
+      ;;
     lib*) dpkg -s "$pkg" >/dev/null 2>&1 || missing+=("$pkg") ;;
     *) command -v "$pkg" >/dev/null 2>&1 || missing+=("$pkg") ;;
   esac
@@ -27,8 +44,8 @@ done
 if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null 2>&1; then
   echo "Installing: ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq "${missing[@]}" >/dev/null
+  apt-get -o DPkg::Lock::Timeout=300 update -qq
+  apt-get -o DPkg::Lock::Timeout=300 install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 else
   echo "Missing: ${missing[*]}" >&2
   echo "Install them first, for example: sudo apt-get install ${missing[*]}" >&2

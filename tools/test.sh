@@ -14,7 +14,7 @@ for stage in $stages; do
   echo "=== $stage ==="
   case "$stage" in
     unit)
-      cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+      cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRY_WERROR=ON
       cmake --build build -j "$jobs"
       ctest --test-dir build --output-on-failure -j "$jobs" --no-tests=error
       ;;

@@ -1,0 +1,34 @@
+# How every target of the project is compiled and linked.
+
+option(RY_WERROR "Treat compiler warnings as errors (the test command turns it on)" OFF)
+
+# ry_target_warnings(<target> [STRICT]): the warnings every target is built
+# with; STRICT adds those the program's own code is held to as well.
+function(ry_target_warnings target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "STRICT" "" "")
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    return()
+  endif()
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
+     AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    # GCC 12 sees overlapping copies in libstdc++'s own string concatenation
+    # once it is inlined (GCC bug 105651); nothing in our code is involved.
+    target_compile_options(${target} PRIVATE -Wno-restrict)
+  endif()
+  if(arg_STRICT)
+    target_compile_options(${target} PRIVATE -Wshadow -Wconversion)
+  endif()
+  if(RY_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()
+
+# ry_target_static_runtime(<target>): the C++ runtime linked into the
+# executable, so that it starts as fast as a C program and needs no
+# libstdc++ of a particular version.
+function(ry_target_static_runtime target)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
+  endif()
+endfunction()
