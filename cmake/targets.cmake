@@ -18,6 +18,11 @@ function(ry_target_warnings target)
   endif()
   if(arg_STRICT)
     target_compile_options(${target} PRIVATE -Wshadow -Wconversion)
+    if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+      # The same checks as GCC's -Wconversion, which leaves out changes of
+      # sign in C++.
+      target_compile_options(${target} PRIVATE -Wno-sign-conversion)
+    endif()
   endif()
   if(RY_WERROR)
     target_compile_options(${target} PRIVATE -Werror)

@@ -28,14 +28,10 @@ cmake --build "$build" -j "$jobs" --target fuzzers
 work=$(mktemp -d "${TMPDIR:-/tmp}/ry-fuzz.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-# Leak checks need the tracer that LeakSanitizer starts; where the system
-# forbids it (ptrace refused in some containers) they are skipped.
-printf '#include <cstdlib>\nvoid* kept;\nint main() { kept = std::malloc(7); kept = nullptr; return 0; }\n' \
-  >"$work/probe.cpp"
-clang++ -fsanitize=address -g "$work/probe.cpp" -o "$work/probe"
+# Leak checks are skipped where LeakSanitizer does not work (tools/lib.sh).
+. tools/lib.sh
 leaks=1
-if ASAN_OPTIONS=detect_leaks=1 "$work/probe" >"$work/probe.out" 2>&1 ||
-  ! grep -q 'ERROR: LeakSanitizer: detected memory leaks' "$work/probe.out"; then
+if ! leak_sanitizer_works clang++ >/dev/null; then
   leaks=0
   echo "NOTICE: LeakSanitizer does not work on this system (ptrace refused?); leak checks are off."
 fi

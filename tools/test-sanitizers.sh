@@ -28,29 +28,19 @@ sanitize="-fsanitize=address,undefined,float-cast-overflow -fno-omit-frame-point
 reports=$(mktemp -d "${TMPDIR:-/tmp}/ry-sanitizers.XXXXXX")
 trap 'rm -rf "$reports"' EXIT
 
-# Does LeakSanitizer work here? A tiny program that leaks must be reported.
-probe=$reports/probe
-printf '#include <cstdlib>\nvoid* kept;\nint main() { kept = std::malloc(7); kept = nullptr; return 0; }\n' \
-  >"$probe.cpp"
-"$cxx" $sanitize -O0 -g "$probe.cpp" -o "$probe"
+. tools/lib.sh
 leaks=1
-if ASAN_OPTIONS=detect_leaks=1 "$probe" >"$probe.out" 2>&1; then
+if ! notice=$(leak_sanitizer_works "$cxx"); then
   leaks=0
-elif ! grep -q 'ERROR: LeakSanitizer: detected memory leaks' "$probe.out"; then
-  leaks=0
-fi
-rm -f "$probe" "$probe.cpp"
-if [ "$leaks" = 0 ]; then
   echo "NOTICE: LeakSanitizer does not work on this system (ptrace refused?); leak checks are off:"
-  sed 's/^/  /' "$probe.out"
+  echo "$notice"
 fi
-rm -f "$probe.out"
 
 export ASAN_OPTIONS="halt_on_error=1:detect_leaks=$leaks:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1:log_path=$reports/asan"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:log_path=$reports/ubsan"
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER="$cxx" \
-  -DCMAKE_CXX_FLAGS="$sanitize" -DRY_BUILD_TESTS=ON -DRY_BUILD_BENCH=OFF -DRY_BUILD_FUZZ=OFF
+  -DCMAKE_CXX_FLAGS="$sanitize" -DRY_WERROR=ON -DRY_BUILD_TESTS=ON -DRY_BUILD_BENCH=OFF -DRY_BUILD_FUZZ=OFF
 cmake --build "$build" -j "$jobs"
 
 status=0

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The Windows build: cross-compiles the program and its unit tests with
-# mingw-w64 (statically linked: the .exe needs no DLL beside it), in build-win/,
-# and runs both under wine. The program runs on scratch copies of
+# The Windows build: configures the tree for mingw-w64 (statically linked:
+# the .exe needs no DLL beside it) in build-win/build, builds the program,
+# its unit tests and the helpers of tests/windows, and runs the tests with
+# ctest under wine. The program runs on scratch copies of
 # examples/board with its standard output redirected, beside the Linux build
 # on an identical copy with the same switches: exit status, the bytes on
 # standard output and every file left on the board must be the same. Then
@@ -12,7 +13,8 @@
 #
 # WINE=0 builds without running anything. Where wine cannot be installed or
 # does not start, the stage builds only and says that it skipped the runs.
-# As root, missing Debian packages are installed with apt-get.
+# Missing Debian packages are installed through tools/install-deps.sh. The
+# helper programs of the Windows-only checks are in tests/windows.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -24,36 +26,9 @@ toolchain=$root/cmake/mingw-w64-x86_64.cmake
 log() { printf '%s\n' "$*"; }
 elapsed() { printf '%ds' $((SECONDS - started)); }
 
-apt_install() {
-  export DEBIAN_FRONTEND=noninteractive
-  if [ -z "${apt_updated:-}" ]; then
-    apt-get -o DPkg::Lock::Timeout=300 update -qq
-    apt_updated=1
-  fi
-  apt-get -o DPkg::Lock::Timeout=300 install -y -qq --no-install-recommends "$@" >/dev/null
-}
-is_root() { [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null 2>&1; }
-
 # --- What the stage needs ---------------------------------------------------
 
-need=()
-command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1 ||
-  command -v x86_64-w64-mingw32-g++ >/dev/null 2>&1 || need+=(g++-mingw-w64-x86-64-posix)
-[ -f /usr/src/googletest/CMakeLists.txt ] || need+=(libgtest-dev)
-command -v cmake >/dev/null 2>&1 || need+=(cmake)
-command -v g++ >/dev/null 2>&1 || need+=(g++)
-command -v make >/dev/null 2>&1 || need+=(make)
-if [ ${#need[@]} -gt 0 ]; then
-  if is_root; then
-    log "Installing: ${need[*]}"
-    apt_install "${need[@]}"
-  else
-    log "Missing: ${need[*]} (for example: sudo apt-get install ${need[*]})" >&2
-    exit 1
-  fi
-fi
-
-mingw_cxx=$(command -v x86_64-w64-mingw32-g++-posix || command -v x86_64-w64-mingw32-g++)
+tools/install-deps.sh windows
 
 find_wine() {
   for candidate in wine64 /usr/lib/wine/wine64 wine; do
@@ -66,9 +41,8 @@ find_wine() {
 }
 wine=""
 if [ "${WINE:-1}" != 0 ]; then
-  if ! wine=$(find_wine) && is_root; then
-    log "Installing: wine64"
-    apt_install wine64 || apt_install wine || log "(wine could not be installed)"
+  if ! wine=$(find_wine); then
+    tools/install-deps.sh build wine64=wine64 || log "(wine could not be installed)"
   fi
   wine=$(find_wine) || wine=""
 fi
@@ -76,11 +50,26 @@ log "Tools ready after $(elapsed)"
 
 # --- Builds -----------------------------------------------------------------
 
-log "--- Program for Windows (build-win/program)"
-cmake -S . -B "$out/program" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRY_BUILD_TESTS=OFF >/dev/null
-cmake --build "$out/program" -j "$jobs" --target ry-fg20
-exe=$out/program/ry-fg20.exe
+log "--- GoogleTest for Windows (build-win/gtest)"
+gtest=$out/gtest-prefix
+if [ ! -f "$gtest/lib/cmake/GTest/GTestConfig.cmake" ]; then
+  cmake -S /usr/src/googletest -B "$out/gtest" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON \
+    -DCMAKE_INSTALL_PREFIX="$gtest" >/dev/null
+  cmake --build "$out/gtest" -j "$jobs" >/dev/null
+  cmake --install "$out/gtest" >/dev/null
+fi
+
+# The same tree as on Linux: the program, the unit tests that apply to
+# Windows and the helpers of tests/windows; ctest runs the tests through the
+# toolchain's emulator (wine).
+log "--- Program, unit tests and helpers for Windows (build-win/build)"
+build=$out/build
+cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DGTest_DIR="$gtest/lib/cmake/GTest" -DRY_WERROR=ON >/dev/null
+cmake --build "$build" -j "$jobs"
+exe=$build/ry-fg20.exe
+helpers=$build/tests/windows
 
 # Only DLLs of Windows itself: no runtime of the compiler.
 dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p')
@@ -94,51 +83,6 @@ for dll in $dlls; do
       ;;
   esac
 done
-
-log "--- GoogleTest for Windows (build-win/gtest)"
-gtest=$out/gtest-prefix
-if [ ! -f "$gtest/lib/cmake/GTest/GTestConfig.cmake" ]; then
-  cmake -S /usr/src/googletest -B "$out/gtest" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON \
-    -DCMAKE_INSTALL_PREFIX="$gtest" >/dev/null
-  cmake --build "$out/gtest" -j "$jobs" >/dev/null
-  cmake --install "$out/gtest" >/dev/null
-fi
-
-# The unit tests are those tests/CMakeLists.txt lists, less the tests of the
-# POSIX file layer, linked with the very library the program was built from.
-log "--- Unit tests for Windows (build-win/unit)"
-mkdir -p "$out/unit-src"
-cat >"$out/unit-src/CMakeLists.txt" <<'EOF'
-cmake_minimum_required(VERSION 3.25)
-project(ry-fg20-windows-unit-tests LANGUAGES CXX)
-set(CMAKE_CXX_STANDARD 20)
-set(CMAKE_CXX_STANDARD_REQUIRED ON)
-set(CMAKE_CXX_EXTENSIONS OFF)
-add_compile_options(-Wall -Wextra -Wpedantic)
-
-find_package(GTest REQUIRED)
-add_library(ryfg STATIC IMPORTED)
-set_target_properties(ryfg PROPERTIES IMPORTED_LOCATION "${RY_LIBRARY}"
-                      INTERFACE_INCLUDE_DIRECTORIES "${RY_SOURCE}/src")
-
-file(READ "${RY_SOURCE}/tests/CMakeLists.txt" listing)
-string(REGEX REPLACE "#[^\n]*" "" listing "${listing}")
-if(NOT listing MATCHES "add_executable\\(ry_tests[ \t\r\n]([^)]*)\\)")
-  message(FATAL_ERROR "no ry_tests in ${RY_SOURCE}/tests/CMakeLists.txt")
-endif()
-separate_arguments(sources UNIX_COMMAND "${CMAKE_MATCH_1}")
-list(FILTER sources EXCLUDE REGEX "^platform/posix_")
-list(TRANSFORM sources PREPEND "${RY_SOURCE}/tests/")
-add_executable(ry_tests ${sources})
-target_include_directories(ry_tests PRIVATE "${RY_SOURCE}/tests")
-target_link_libraries(ry_tests PRIVATE ryfg GTest::gtest_main)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${RY_SOURCE}/tests/CMakeLists.txt")
-EOF
-cmake -S "$out/unit-src" -B "$out/unit" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGTest_DIR="$gtest/lib/cmake/GTest" \
-  -DRY_SOURCE="$root" -DRY_LIBRARY="$out/program/libryfg.a" >/dev/null
-cmake --build "$out/unit" -j "$jobs"
 
 if [ -z "$wine" ]; then
   log "Built in $(elapsed)."
@@ -178,8 +122,8 @@ if ! "$wine" wineboot.exe -i >"$scratch/wineboot.log" 2>&1 ||
 fi
 log "wine ready after $(elapsed)"
 
-log "--- Unit tests under wine"
-if ! "$wine" "$out/unit/ry_tests.exe" --gtest_brief=1 </dev/null 2>&1 | tr -d '\r'; then
+log "--- Unit tests under wine (ctest)"
+if ! ctest --test-dir "$build" --output-on-failure -j "$jobs" --no-tests=error </dev/null; then
   log "FAILED: the unit tests under wine" >&2
   exit 1
 fi
@@ -310,20 +254,6 @@ log "--- Windows' own behaviour"
 # A counter file that another program holds open without letting it be
 # replaced: the run fails with 70 and takes back the bulletins it had
 # already put in place.
-cat >"$scratch/hold.cpp" <<'EOF'
-#include <windows.h>
-int wmain(int argc, wchar_t** argv) {
-    if (argc != 3) return 2;
-    HANDLE file = CreateFileW(argv[1], GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return 1;
-    HANDLE ready = CreateFileW(argv[2], GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
-    CloseHandle(ready);
-    Sleep(30000);
-    return 0;
-}
-EOF
-"$mingw_cxx" -municode -static -O1 "$scratch/hold.cpp" -o "$scratch/hold.exe"
 
 # held NAME SETUP: the counter file, replaced last, is held.
 held() {
@@ -332,7 +262,7 @@ held() {
   (cd "$board" && "$setup")
   local before status=0 holder
   before=$(snapshot "$board")
-  (cd "$board" && exec "$wine" "$scratch/hold.exe" RY-QUOTE.CFG HELD.FLG) &
+  (cd "$board" && exec "$wine" "$helpers/ry_hold_file.exe" RY-QUOTE.CFG HELD.FLG) &
   holder=$!
   for _ in $(seq 300); do [ -e "$board/HELD.FLG" ] && break; sleep 0.05; done
   if [ -e "$board/HELD.FLG" ]; then
@@ -369,25 +299,10 @@ expect "a hidden bulletin is replaced and stays hidden" 0 0 hidden_kept
 # draws its screen, with UTF-8 glyphs, and puts the console's mode and code
 # page back as they were; waiting for a key waits for one.
 if command -v script >/dev/null 2>&1; then
-  cat >"$scratch/mode.cpp" <<'EOF'
-#include <windows.h>
-#include <cstdio>
-int main() {
-    DWORD mode = 0;
-    const BOOL console = GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode);
-    char line[64];
-    const int n = std::snprintf(line, sizeof line, "console=%d mode=%lu cp=%u\r\n", console ? 1 : 0,
-                                static_cast<unsigned long>(mode), GetConsoleOutputCP());
-    DWORD written = 0;
-    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), line, static_cast<DWORD>(n), &written, nullptr);
-    return 0;
-}
-EOF
-  "$mingw_cxx" -static -O1 "$scratch/mode.cpp" -o "$scratch/mode.exe"
   board=$scratch/console
   fresh_board "$board"
-  cp "$exe" "$scratch/mode.exe" "$board"/
-  (cd "$board" && script -qec "'$wine' cmd.exe /c 'mode.exe & ry-fg20.exe & mode.exe'" /dev/null) \
+  cp "$exe" "$helpers/ry_console_mode.exe" "$board"/
+  (cd "$board" && script -qec "'$wine' cmd.exe /c 'ry_console_mode.exe & ry-fg20.exe & ry_console_mode.exe'" /dev/null) \
     </dev/null >"$scratch/console.out" 2>&1 || true
   modes=$(grep -ao 'console=[0-9] mode=[0-9]* cp=[0-9]*' "$scratch/console.out" || true)
   if [ "$(echo "$modes" | grep -c '^console=1')" != 2 ]; then
@@ -402,10 +317,9 @@ EOF
     # Waiting for a key (after a failure in the error report itself, which
     # no run here can bring about): the platform's own function, called
     # alone. The key comes 3 s after the start; the call must wait for it.
-    printf '#include "platform/system.h"\nint main() { ry::waitForKey(); return 7; }\n' >"$scratch/key.cpp"
-    "$mingw_cxx" -std=c++20 -static -I src "$scratch/key.cpp" "$out/program/libryfg.a" -o "$board/key.exe"
+    cp "$helpers/ry_wait_for_key.exe" "$board"/
     (sleep 3 && printf x) | (cd "$board" && timeout 30 script -qec \
-      "begun=\$(date +%s%N); '$wine' key.exe; echo status=\$? waited=\$(((\$(date +%s%N) - begun) / 1000000))" \
+      "begun=\$(date +%s%N); '$wine' ry_wait_for_key.exe; echo status=\$? waited=\$(((\$(date +%s%N) - begun) / 1000000))" \
       /dev/null) >"$scratch/key.out" 2>&1 || true
     status=$(grep -ao 'status=[0-9]*' "$scratch/key.out" | cut -d= -f2 || true)
     waited=$(grep -ao 'waited=[0-9]*' "$scratch/key.out" | cut -d= -f2 || true)
