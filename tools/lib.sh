@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shell functions the test scripts share; source it: . tools/lib.sh
 
 # leak_sanitizer_works COMPILER [FLAGS...]: whether LeakSanitizer reports a
