@@ -23,10 +23,12 @@ std::string inCapitals(std::string_view name) {
     return upper;
 }
 
-void checkNumber(int channel) {
+// The channel's place in the tables; raises 52 for a number outside 1-255.
+std::size_t slotOf(int channel) {
     if (channel < Channels::kFirst || channel > Channels::kLast) {
         throw RunError(code::kBadFileNumber);
     }
+    return static_cast<std::size_t>(channel);
 }
 
 }  // namespace
@@ -121,8 +123,8 @@ Channels::Channels(FileSystem& files) : files_(files) {}
 Channels::~Channels() = default;
 
 void Channels::checkFree(int channel) const {
-    checkNumber(channel);
-    if (inputs_[channel] || outputs_[channel]) throw RunError(code::kFileAlreadyOpen);
+    const std::size_t slot = slotOf(channel);
+    if (inputs_[slot] || outputs_[slot]) throw RunError(code::kFileAlreadyOpen);
 }
 
 void Channels::openInput(std::string_view name, int channel) {
@@ -135,26 +137,27 @@ void Channels::openInput(std::string_view name, int channel) {
         throw RunError(code::kOutOfMemory);
     }
     in->file = std::move(file);
-    inputs_[channel] = std::move(in);
+    inputs_[static_cast<std::size_t>(channel)] = std::move(in);
 }
 
 void Channels::openOutput(std::string_view name, int channel) {
     checkFree(channel);
     auto file = files_.openOutput(inCapitals(name));
     try {
-        outputs_[channel] = std::make_unique<OutputChannel>(std::move(file));
+        outputs_[static_cast<std::size_t>(channel)] =
+            std::make_unique<OutputChannel>(std::move(file));
     } catch (const std::bad_alloc&) {
         throw RunError(code::kOutOfMemory);
     }
 }
 
 void Channels::closeChannel(int channel) {
-    checkNumber(channel);
-    if (auto& in = inputs_[channel]) {
+    const std::size_t slot = slotOf(channel);
+    if (auto& in = inputs_[slot]) {
         std::unique_ptr<InputChannel> closing = std::move(in);
         closing->file->close();
     }
-    if (auto& out = outputs_[channel]) {
+    if (auto& out = outputs_[slot]) {
         // The channel is closed even when its last write-out fails.
         std::unique_ptr<OutputChannel> closing = std::move(out);
         closed_.push_back(closing->close());
@@ -162,15 +165,15 @@ void Channels::closeChannel(int channel) {
 }
 
 InputChannel& Channels::input(int channel) {
-    checkNumber(channel);
-    if (!inputs_[channel]) throw RunError(code::kBadFileNumber);
-    return *inputs_[channel];
+    const std::size_t slot = slotOf(channel);
+    if (!inputs_[slot]) throw RunError(code::kBadFileNumber);
+    return *inputs_[slot];
 }
 
 OutputChannel& Channels::outputChannel(int channel) {
-    checkNumber(channel);
-    if (!outputs_[channel]) throw RunError(code::kBadFileNumber);
-    return *outputs_[channel];
+    const std::size_t slot = slotOf(channel);
+    if (!outputs_[slot]) throw RunError(code::kBadFileNumber);
+    return *outputs_[slot];
 }
 
 PrintTarget& Channels::output(int channel) {

@@ -1,7 +1,7 @@
 #include "console/print.h"
 
-#include "console/number_text.h"
 #include "base/run_error.h"
+#include "console/number_text.h"
 
 namespace ry {
 namespace {
@@ -18,7 +18,7 @@ void finish(PrintTarget& target, PrintEnd end) {
             const int n = kZoneWidth - k % kZoneWidth;
             // Only a zone with a whole zone's room after it is reached.
             if (!target.limitedWidth() || target.width() - k >= n + kZoneWidth) {
-                target.writeBytes(std::string(n, ' '));
+                target.writeBytes(std::string(static_cast<std::size_t>(n), ' '));
             } else {
                 target.lineEnd();
             }
@@ -58,12 +58,12 @@ void tabTo(PrintTarget& target, int column) {
         target.lineEnd();
         k = 0;
     }
-    if (t > k) target.writeBytes(std::string(t - k, ' '));
+    if (t > k) target.writeBytes(std::string(static_cast<std::size_t>(t - k), ' '));
 }
 
 std::string repeatChar(int count, int characterCode) {
     if (count < 0) throw RunError(code::kIllegalFunctionCall);
-    return std::string(count, static_cast<char>(characterCode & 0xFF));
+    return std::string(static_cast<std::size_t>(count), static_cast<char>(characterCode & 0xFF));
 }
 
 std::string repeatChar(int count, std::string_view text) {
