@@ -6,7 +6,9 @@
 namespace ry {
 namespace {
 
-void finish(PrintTarget& target, PrintEnd end) {
+// What follows a printed item: a line end, nothing, or the move to the next
+// print zone.
+void endItem(PrintTarget& target, PrintEnd end) {
     switch (end) {
         case PrintEnd::NewLine:
             target.lineEnd();
@@ -38,7 +40,7 @@ void printText(PrintTarget& target, std::string_view text, PrintEnd end) {
         target.lineEnd();
     }
     target.writeBytes(text);
-    finish(target, end);
+    endItem(target, end);
 }
 
 void printNumber(PrintTarget& target, float number, PrintEnd end) {

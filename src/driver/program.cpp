@@ -47,6 +47,9 @@ void dispatch(Console& console, Channels& channels, RandomSource& random,
     generateBulletins(console, channels, random, options);
 }
 
+// A failure the error report cannot handle (before start-up has prepared the
+// console, or in the report itself): no file changes, a short message, and
+// the code as the exit status.
 int reportUnhandledFailure(Console& console, Channels& channels, int errorCode,
                            Environment& environment) {
     channels.discardAll();
