@@ -7,6 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 stages=${STAGES:-"unit sanitizers fuzz package windows"}
+tools/check-layers.sh
 tools/install-deps.sh test
 
 jobs=$(nproc 2>/dev/null || echo 2)

@@ -1,10 +1,10 @@
 #include "bulletin/frame_output.h"
 
 #include "bulletin/frames.h"
+#include "bulletin/generation.h"
 #include "console/channels.h"
 #include "console/console.h"
 #include "console/print.h"
-#include "driver/switches.h"
 
 namespace ry {
 namespace {

@@ -3,12 +3,13 @@
 #include <cmath>
 #include <string>
 
-#include "bulletin/frame_output.h"
-#include "console/print.h"
-#include "driver/runtime.h"
-#include "driver/switches.h"
+#include "base/quote_store.h"
+#include "base/random_source.h"
 #include "base/run_error.h"
-#include "store/quote_store.h"
+#include "bulletin/frame_output.h"
+#include "console/channels.h"
+#include "console/console.h"
+#include "console/print.h"
 
 namespace ry {
 namespace {
@@ -17,21 +18,22 @@ constexpr int kCounterInput = 1;
 constexpr int kLibraryInput = 2;
 constexpr int kCounterOutput = 3;
 
-void writeQuoteLine(Runtime& runtime, const RunOptions& options, const std::string& quoteLine) {
+void writeQuoteLine(Console& console, Channels& channels, const RunOptions& options,
+                    const std::string& quoteLine) {
     const int column = options.centred ? centreColumn(quoteLine.size()) : 1;
     if (!options.noDisplay) {
-        runtime.console.setColour(options.textColour.screenColour, 0);
+        console.setColour(options.textColour.screenColour, 0);
         // A line too long to be centred starts at the left edge, as it does
         // in the bulletins.
-        runtime.console.locateColumn(column < 1 ? 1 : column);
-        printText(runtime.console, quoteLine, PrintEnd::NewLine);
+        console.locateColumn(column < 1 ? 1 : column);
+        printText(console, quoteLine, PrintEnd::NewLine);
     }
 
-    PrintTarget& plain = runtime.channels.output(kPlainBulletinChannel);
+    PrintTarget& plain = channels.output(kPlainBulletinChannel);
     if (options.centred) tabTo(plain, column);
     printText(plain, quoteLine, PrintEnd::NewLine);
 
-    PrintTarget& ansi = runtime.channels.output(kAnsiBulletinChannel);
+    PrintTarget& ansi = channels.output(kAnsiBulletinChannel);
     if (options.centred) tabTo(ansi, column);
     std::string coloured = "\x1b";
     coloured += options.textColour.sgrText;
@@ -64,10 +66,8 @@ int centreColumn(std::size_t length) {
     return static_cast<int>(std::nearbyint(column));  // ties to even
 }
 
-void generateBulletins(Runtime& runtime, const RunOptions& options) {
-    Console& console = runtime.console;
-    Channels& channels = runtime.channels;
-
+void generateBulletins(Console& console, Channels& channels, RandomSource& random,
+                       const RunOptions& options) {
     showScreenHeader(console, options);
 
     channels.openInput(kCounterFile, kCounterInput);
@@ -76,7 +76,7 @@ void generateBulletins(Runtime& runtime, const RunOptions& options) {
     channels.closeChannel(kCounterInput);
 
     float savedQuote = currentQuote;
-    if (options.randomPick) currentQuote = pickRandomQuote(runtime.random, quoteCount);
+    if (options.randomPick) currentQuote = pickRandomQuote(random, quoteCount);
 
     channels.openInput(kLibraryFile, kLibraryInput);
     channels.openOutput(kPlainBulletinFile, kPlainBulletinChannel);
@@ -93,7 +93,7 @@ void generateBulletins(Runtime& runtime, const RunOptions& options) {
     for (;;) {
         const std::string quoteLine = channels.readLine(kLibraryInput);
         if (isSeparatorLine(quoteLine)) break;
-        writeQuoteLine(runtime, options, quoteLine);
+        writeQuoteLine(console, channels, options, quoteLine);
     }
 
     writeBulletinFooters(channels, options);

@@ -1,17 +1,30 @@
 #pragma once
-#include <cstddef>
 // Bulletin generation, the run the program exists for: reads the counter
 // file, picks the next quote (or a random one), copies its lines from the
 // library into both bulletins between their frames and onto the screen,
 // then moves the counter on.
 
+#include <cstddef>
+
+#include "console/colours.h"
+
 namespace ry {
 
-struct Runtime;
-struct RunOptions;
+class Channels;
+class Console;
 class RandomSource;
 
-void generateBulletins(Runtime& runtime, const RunOptions& options);
+/// The settings of one generation run, as the switches set them.
+struct RunOptions {
+    bool noDisplay = false;                        // "/N": nothing of generation on the screen
+    ColourEntry textColour = defaultTextColour();  // "/Tx"
+    bool headerFooter = true;                      // cleared by "/H": no frames anywhere
+    bool randomPick = false;                       // "/R": a random quote, counter kept
+    bool centred = false;                          // "/C": quote lines centred
+};
+
+void generateBulletins(Console& console, Channels& channels, RandomSource& random,
+                       const RunOptions& options);
 
 /// A quote number from 1 to `quoteCount`, each equally likely (1 when
 /// `quoteCount` is 0). Draws exactly one fraction.

@@ -1,14 +1,12 @@
 #include "console/channels.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cmath>
-#include <cstdlib>
 #include <new>
 
-#include "console/line_scan.h"
-#include "console/number_text.h"
 #include "base/run_error.h"
+#include "console/line_scan.h"
+#include "console/number_parser.h"
+#include "console/number_text.h"
 
 namespace ry {
 namespace {
@@ -25,10 +23,12 @@ std::string inCapitals(std::string_view name) {
     return upper;
 }
 
-void checkNumber(int channel) {
+// The channel's place in the tables; raises 52 for a number outside 1-255.
+std::size_t slotOf(int channel) {
     if (channel < Channels::kFirst || channel > Channels::kLast) {
         throw RunError(code::kBadFileNumber);
     }
+    return static_cast<std::size_t>(channel);
 }
 
 }  // namespace
@@ -123,8 +123,8 @@ Channels::Channels(FileSystem& files) : files_(files) {}
 Channels::~Channels() = default;
 
 void Channels::checkFree(int channel) const {
-    checkNumber(channel);
-    if (inputs_[channel] || outputs_[channel]) throw RunError(code::kFileAlreadyOpen);
+    const std::size_t slot = slotOf(channel);
+    if (inputs_[slot] || outputs_[slot]) throw RunError(code::kFileAlreadyOpen);
 }
 
 void Channels::openInput(std::string_view name, int channel) {
@@ -137,26 +137,27 @@ void Channels::openInput(std::string_view name, int channel) {
         throw RunError(code::kOutOfMemory);
     }
     in->file = std::move(file);
-    inputs_[channel] = std::move(in);
+    inputs_[static_cast<std::size_t>(channel)] = std::move(in);
 }
 
 void Channels::openOutput(std::string_view name, int channel) {
     checkFree(channel);
     auto file = files_.openOutput(inCapitals(name));
     try {
-        outputs_[channel] = std::make_unique<OutputChannel>(std::move(file));
+        outputs_[static_cast<std::size_t>(channel)] =
+            std::make_unique<OutputChannel>(std::move(file));
     } catch (const std::bad_alloc&) {
         throw RunError(code::kOutOfMemory);
     }
 }
 
 void Channels::closeChannel(int channel) {
-    checkNumber(channel);
-    if (auto& in = inputs_[channel]) {
+    const std::size_t slot = slotOf(channel);
+    if (auto& in = inputs_[slot]) {
         std::unique_ptr<InputChannel> closing = std::move(in);
         closing->file->close();
     }
-    if (auto& out = outputs_[channel]) {
+    if (auto& out = outputs_[slot]) {
         // The channel is closed even when its last write-out fails.
         std::unique_ptr<OutputChannel> closing = std::move(out);
         closed_.push_back(closing->close());
@@ -164,15 +165,15 @@ void Channels::closeChannel(int channel) {
 }
 
 InputChannel& Channels::input(int channel) {
-    checkNumber(channel);
-    if (!inputs_[channel]) throw RunError(code::kBadFileNumber);
-    return *inputs_[channel];
+    const std::size_t slot = slotOf(channel);
+    if (!inputs_[slot]) throw RunError(code::kBadFileNumber);
+    return *inputs_[slot];
 }
 
 OutputChannel& Channels::outputChannel(int channel) {
-    checkNumber(channel);
-    if (!outputs_[channel]) throw RunError(code::kBadFileNumber);
-    return *outputs_[channel];
+    const std::size_t slot = slotOf(channel);
+    if (!outputs_[slot]) throw RunError(code::kBadFileNumber);
+    return *outputs_[slot];
 }
 
 PrintTarget& Channels::output(int channel) {
@@ -225,102 +226,6 @@ std::uint64_t Channels::passLines(int channel, char only, std::uint64_t limit) {
 bool Channels::atEnd(int channel) {
     return input(channel).peek() == kEndOfData;
 }
-
-namespace {
-
-// Turns the characters of one field into a number as they come: an optional
-// sign, digits with an optional point, an optional exponent (E or D, either
-// case, optional sign, digits). The first character that does not fit ends
-// the number; the rest of the field is passed over. Blanks, TAB, LF and CR
-// are ignored wherever they stand.
-class NumberParser {
-public:
-    void take(int c) {
-        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || state_ == State::Done) return;
-        switch (state_) {
-            case State::Start:
-                state_ = State::Integer;
-                if (c == '+' || c == '-') {
-                    negative_ = c == '-';
-                    return;
-                }
-                take(c);
-                return;
-            case State::Integer:
-            case State::Fraction:
-                if (c >= '0' && c <= '9') {
-                    addDigit(c);
-                } else if (c == '.' && state_ == State::Integer) {
-                    state_ = State::Fraction;
-                } else if ((c == 'E' || c == 'e' || c == 'D' || c == 'd') && anyDigit_) {
-                    state_ = State::ExponentSign;
-                } else {
-                    state_ = State::Done;
-                }
-                return;
-            case State::ExponentSign:
-                state_ = State::Exponent;
-                if (c == '+' || c == '-') {
-                    exponentNegative_ = c == '-';
-                    return;
-                }
-                take(c);
-                return;
-            case State::Exponent:
-                if (c >= '0' && c <= '9') {
-                    if (exponent_ < 1000000000) exponent_ = exponent_ * 10 + (c - '0');
-                } else {
-                    state_ = State::Done;
-                }
-                return;
-            case State::Done:
-                return;
-        }
-    }
-
-    // The value as a single; raises 6 beyond the range of a single.
-    float value() const {
-        if (!anyDigit_ || digits_.empty()) return negative_ ? -0.0f : 0.0f;
-        long long exp = shift_ + (exponentNegative_ ? -exponent_ : exponent_);
-        std::string text = (negative_ ? "-0." : "0.") + digits_ + "e" + std::to_string(exp);
-        errno = 0;
-        double wide = std::strtod(text.c_str(), nullptr);
-        if (errno == ERANGE && std::isinf(wide)) throw RunError(code::kOverflow);
-        errno = 0;
-        float narrow = std::strtof(text.c_str(), nullptr);
-        if (std::isinf(narrow)) throw RunError(code::kOverflow);
-        return narrow;
-    }
-
-private:
-    enum class State { Start, Integer, Fraction, ExponentSign, Exponent, Done };
-    static constexpr std::size_t kKeptDigits = 800;  // far more than a double can tell apart
-
-    void addDigit(int c) {
-        anyDigit_ = true;
-        const bool integer = state_ == State::Integer;
-        if (digits_.empty() && c == '0') {
-            if (!integer) --shift_;  // a leading zero after the point
-            return;
-        }
-        if (digits_.size() < kKeptDigits) {
-            digits_ += static_cast<char>(c);
-            if (integer) ++shift_;
-        } else if (integer) {
-            ++shift_;
-        }
-    }
-
-    State state_ = State::Start;
-    bool negative_ = false;
-    bool anyDigit_ = false;
-    std::string digits_;  // significant digits, value 0.digits x 10^shift
-    long long shift_ = 0;
-    bool exponentNegative_ = false;
-    long long exponent_ = 0;
-};
-
-}  // namespace
 
 float Channels::readNumber(int channel) {
     InputChannel& in = input(channel);

@@ -11,16 +11,9 @@
 #include "console/print.h"
 #include "console/screen.h"
 #include "console/terminal_renderer.h"
+#include "platform/output_sink.h"
 
 namespace ry {
-
-/// Where the console's bytes go (standard output, or a string in tests).
-class OutputSink {
-public:
-    virtual ~OutputSink() = default;
-    virtual void write(std::string_view bytes) = 0;
-    virtual void flush() {}
-};
 
 class Console : public PrintTarget {
 public:

@@ -69,14 +69,14 @@ std::string cp437FromUtf8(std::string_view utf8) {
             ++i;
             continue;
         }
-        int extra = lead >= 0xE0 ? 2 : 1;
+        const std::size_t extra = lead >= 0xE0 ? 2 : 1;
         char32_t cp = lead & (extra == 2 ? 0x0F : 0x1F);
-        for (int k = 1; k <= extra && i + k < utf8.size(); ++k) {
+        for (std::size_t k = 1; k <= extra && i + k < utf8.size(); ++k) {
             cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
         }
         i += 1 + extra;
         char byte = '?';
-        for (int b = 128; b < 256; ++b) {
+        for (std::size_t b = 128; b < 256; ++b) {
             if (kHigh[b - 128] == cp) byte = static_cast<char>(b);
         }
         out += byte;

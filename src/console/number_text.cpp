@@ -1,9 +1,10 @@
 #include "console/number_text.h"
 
+#include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 namespace ry {
 namespace {
@@ -14,18 +15,23 @@ std::string magnitudeText(float value) {
     if (!std::isfinite(value))
         return std::isnan(value) ? "NAN" : "INF";  // never from the program's own arithmetic
 
-    // Every single has a finite decimal expansion; glibc prints it exactly
-    // given enough digits, so the first eight digits below are exact, not
-    // already rounded.
-    char buf[160];
-    std::snprintf(buf, sizeof buf, "%.120e", static_cast<double>(value));
+    // Every single has a finite decimal expansion of at most 112 significant
+    // digits; to_chars gives it exactly with this many, so the first eight
+    // digits below are exact, not already rounded.
+    std::array<char, 160> buf;
+    const auto written = std::to_chars(buf.data(), buf.data() + buf.size(), value,
+                                       std::chars_format::scientific, 120);
     // buf: d.ddddd...e[+-]xx
     std::string digits;
     digits += buf[0];
-    for (const char* p = buf + 2; digits.size() < 8; ++p) digits += *p;
-    int exponent = std::atoi(std::strchr(buf, 'e') + 1);
+    for (const char* p = buf.data() + 2; digits.size() < 8; ++p) digits += *p;
+    const char* exponentText = std::find(buf.data(), written.ptr, 'e') + 1;
+    if (*exponentText == '+') ++exponentText;
+    int exponent = 0;
+    std::from_chars(exponentText, written.ptr, exponent);
 
-    long mantissa = std::strtol(digits.substr(0, 7).c_str(), nullptr, 10);
+    long mantissa = 0;
+    for (std::size_t i = 0; i < 7; ++i) mantissa = mantissa * 10 + (digits[i] - '0');
     if (digits[7] >= '5') ++mantissa;
     if (mantissa == 10000000) {
         mantissa = 1000000;
@@ -59,9 +65,10 @@ std::string magnitudeText(float value) {
         out += '.';
         out.append(d, 1);
     }
-    char exp[16];
-    std::snprintf(exp, sizeof exp, "E%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
-    return out + exp;
+    const int exponentSize = std::abs(exponent);
+    out += exponent < 0 ? "E-" : "E+";
+    if (exponentSize < 10) out += '0';
+    return out + std::to_string(exponentSize);
 }
 
 }  // namespace

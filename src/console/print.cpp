@@ -1,12 +1,14 @@
 #include "console/print.h"
 
-#include "console/number_text.h"
 #include "base/run_error.h"
+#include "console/number_text.h"
 
 namespace ry {
 namespace {
 
-void finish(PrintTarget& target, PrintEnd end) {
+// What follows a printed item: a line end, nothing, or the move to the next
+// print zone.
+void endItem(PrintTarget& target, PrintEnd end) {
     switch (end) {
         case PrintEnd::NewLine:
             target.lineEnd();
@@ -18,7 +20,7 @@ void finish(PrintTarget& target, PrintEnd end) {
             const int n = kZoneWidth - k % kZoneWidth;
             // Only a zone with a whole zone's room after it is reached.
             if (!target.limitedWidth() || target.width() - k >= n + kZoneWidth) {
-                target.writeBytes(std::string(n, ' '));
+                target.writeBytes(std::string(static_cast<std::size_t>(n), ' '));
             } else {
                 target.lineEnd();
             }
@@ -38,7 +40,7 @@ void printText(PrintTarget& target, std::string_view text, PrintEnd end) {
         target.lineEnd();
     }
     target.writeBytes(text);
-    finish(target, end);
+    endItem(target, end);
 }
 
 void printNumber(PrintTarget& target, float number, PrintEnd end) {
@@ -58,12 +60,12 @@ void tabTo(PrintTarget& target, int column) {
         target.lineEnd();
         k = 0;
     }
-    if (t > k) target.writeBytes(std::string(t - k, ' '));
+    if (t > k) target.writeBytes(std::string(static_cast<std::size_t>(t - k), ' '));
 }
 
 std::string repeatChar(int count, int characterCode) {
     if (count < 0) throw RunError(code::kIllegalFunctionCall);
-    return std::string(count, static_cast<char>(characterCode & 0xFF));
+    return std::string(static_cast<std::size_t>(count), static_cast<char>(characterCode & 0xFF));
 }
 
 std::string repeatChar(int count, std::string_view text) {

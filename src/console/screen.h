@@ -9,6 +9,7 @@
 // so that an 80-character line followed by a line end leaves no empty row.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -51,7 +52,9 @@ public:
     std::string rowText(int row) const;
 
 private:
-    static int index(int row, int column) { return (row - 1) * kColumns + (column - 1); }
+    static std::size_t index(int row, int column) {
+        return static_cast<std::size_t>((row - 1) * kColumns + (column - 1));
+    }
     void putCharacter(std::uint8_t byte);
 
     std::array<Cell, kColumns * kRows> cells_;

@@ -3,11 +3,12 @@
 #include <exception>
 #include <new>
 
+#include "base/random_source.h"
+#include "base/run_error.h"
 #include "bulletin/generation.h"
 #include "console/channels.h"
-#include "driver/runtime.h"
+#include "console/console.h"
 #include "driver/switches.h"
-#include "base/run_error.h"
 #include "screens/colour_chart.h"
 #include "screens/error_report.h"
 #include "screens/help_screen.h"
@@ -18,34 +19,39 @@ namespace {
 
 // The switches are tested once each, in this fixed order, whatever their
 // order on the command line; the first action found ends the run.
-void dispatch(Runtime& runtime, const std::string& commandString, Environment& environment) {
+void dispatch(Console& console, Channels& channels, RandomSource& random,
+              const std::string& commandString, Environment& environment) {
     RunOptions options;
     if (hasSwitch(commandString, "/N")) options.noDisplay = true;
     if (hasSwitch(commandString, "/T")) {
         if (auto colour = selectTextColour(commandString)) options.textColour = *colour;
     }
     if (hasSwitch(commandString, "/S")) {
-        showColourChart(runtime.console);
+        showColourChart(console);
         return;
     }
     if (hasSwitch(commandString, "/H")) options.headerFooter = false;
     if (hasSwitch(commandString, "/R")) {
-        runtime.random.seedRandom(environment.secondsSinceMidnight());
+        random.seedRandom(environment.secondsSinceMidnight());
         options.randomPick = true;
     }
     if (hasSwitch(commandString, "/C")) options.centred = true;
     if (hasSwitch(commandString, "/Q")) {
-        countQuotes(runtime);
+        countQuotes(console, channels);
         return;
     }
     if (hasSwitch(commandString, "/?")) {
-        showHelpScreen(runtime.console);
+        showHelpScreen(console);
         return;
     }
-    generateBulletins(runtime, options);
+    generateBulletins(console, channels, random, options);
 }
 
-int unhandled(Console& console, Channels& channels, int errorCode, Environment& environment) {
+// A failure the error report cannot handle (before start-up has prepared the
+// console, or in the report itself): no file changes, a short message, and
+// the code as the exit status.
+int reportUnhandledFailure(Console& console, Channels& channels, int errorCode,
+                           Environment& environment) {
     channels.discardAll();
     const bool prompt = environment.outputIsTerminal && environment.inputIsTerminal;
     showUnhandledFailure(console, errorCode, prompt);
@@ -61,21 +67,20 @@ int runProgram(const std::vector<std::string>& arguments, Environment& environme
         environment.output);
     Channels channels(environment.files);
     RandomSource random;
-    Runtime runtime{console, channels, random};
 
     int status = 0;
     try {
         console.selectTextMode();
         console.clearScreen();
     } catch (const RunError& error) {
-        status = unhandled(console, channels, error.code(), environment);
+        status = reportUnhandledFailure(console, channels, error.code(), environment);
     }
 
     if (status == 0) {
         const std::string commandString = makeCommandString(arguments);
         int errorCode = 0;
         try {
-            dispatch(runtime, commandString, environment);
+            dispatch(console, channels, random, commandString, environment);
             channels.commitAll();
         } catch (const RunError& error) {
             errorCode = error.code();
@@ -91,7 +96,7 @@ int runProgram(const std::vector<std::string>& arguments, Environment& environme
                 reportError(console, errorCode);
                 status = errorCode;
             } catch (const RunError& error) {
-                status = unhandled(console, channels, error.code(), environment);
+                status = reportUnhandledFailure(console, channels, error.code(), environment);
             }
         }
     }

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
 #include "platform/files.h"
+#include "platform/output_sink.h"
 
 namespace ry {
 

@@ -22,4 +22,17 @@ bool hasSwitch(std::string_view commandString, std::string_view switchText) {
     return commandString.find(switchText) != std::string_view::npos;
 }
 
+std::optional<ColourEntry> selectTextColour(std::string_view commandString) {
+    const auto p = commandString.find("/T");
+    if (p == std::string_view::npos) return std::nullopt;
+    // The last of at most three characters from "/T" on: the colour
+    // character, or the "T" when nothing follows.
+    char c = commandString.substr(p, 3).back();
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    for (const ColourEntry& entry : colourTable) {
+        if (entry.switchChar == c) return entry;
+    }
+    return std::nullopt;
+}
+
 }  // namespace ry

@@ -1,21 +1,14 @@
 #pragma once
-// The command line as the program reads it, and the settings of one run.
+// The command line as the program reads it.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "driver/colours.h"
+#include "console/colours.h"
 
 namespace ry {
-
-struct RunOptions {
-    bool noDisplay = false;                        // "/N": nothing of generation on the screen
-    ColourEntry textColour = defaultTextColour();  // "/Tx"
-    bool headerFooter = true;                      // cleared by "/H": no frames anywhere
-    bool randomPick = false;                       // "/R": a random quote, counter kept
-    bool centred = false;                          // "/C": quote lines centred
-};
 
 /// The command tail as the program sees it: the arguments joined with
 /// single blanks, leading blanks dropped, cut at the first CR or NUL, the
@@ -25,5 +18,10 @@ std::string makeCommandString(const std::vector<std::string>& arguments);
 /// True when `switchText` occurs anywhere in `commandString`, byte for
 /// byte: there is no tokenising, "/NOW" holds "/N".
 bool hasSwitch(std::string_view commandString, std::string_view switchText);
+
+/// The row named by the character after the first "/T" in `commandString`
+/// (the "T" itself when "/T" ends it), or none when no row matches.
+/// REQUIRES: `commandString` holds "/T".
+std::optional<ColourEntry> selectTextColour(std::string_view commandString);
 
 }  // namespace ry

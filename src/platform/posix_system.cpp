@@ -1,41 +1,26 @@
+#include "platform/system.h"
+
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cmath>
-#include <string>
-
-#include "platform/system.h"
 
 namespace ry {
 
-StandardOutput::StandardOutput() {
-    buffer_.reserve(1 << 16);
-}
+void StandardOutput::attach() {}
+void StandardOutput::detach() {}
 
-StandardOutput::~StandardOutput() {
-    flush();
-}
-
-void StandardOutput::write(std::string_view bytes) {
-    buffer_.append(bytes);
-    if (buffer_.size() >= (1 << 16)) flush();
-}
-
-void StandardOutput::flush() {
-    // Writing to the console never fails the program: what cannot be
-    // written (a closed pipe, a full disk behind a redirection) is dropped.
-    const char* p = buffer_.data();
-    std::size_t left = buffer_.size();
+void StandardOutput::writeAll(std::string_view bytes) {
+    const char* p = bytes.data();
+    std::size_t left = bytes.size();
     while (left > 0) {
-        ssize_t n = ::write(STDOUT_FILENO, p, left);
+        const ssize_t n = ::write(STDOUT_FILENO, p, left);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         p += n;
         left -= static_cast<std::size_t>(n);
     }
-    buffer_.clear();
 }
 
 bool standardOutputIsTerminal() {

@@ -74,27 +74,18 @@ BOOL WINAPI onConsoleEnd(DWORD) {
 
 }  // namespace
 
-StandardOutput::StandardOutput() {
-    buffer_.reserve(1 << 16);
+void StandardOutput::attach() {
     consoleOutput();
 }
 
-StandardOutput::~StandardOutput() {
-    flush();
+void StandardOutput::detach() {
     restoreConsole(consoleOutput());
 }
 
-void StandardOutput::write(std::string_view bytes) {
-    buffer_.append(bytes);
-    if (buffer_.size() >= (1 << 16)) flush();
-}
-
-void StandardOutput::flush() {
-    // Writing to the console never fails the program: what cannot be
-    // written (a closed pipe, a full disk behind a redirection) is dropped.
+void StandardOutput::writeAll(std::string_view bytes) {
     const HANDLE handle = consoleOutput().handle;
-    const char* p = buffer_.data();
-    std::size_t left = buffer_.size();
+    const char* p = bytes.data();
+    std::size_t left = bytes.size();
     while (left > 0 && handle != nullptr && handle != INVALID_HANDLE_VALUE) {
         const DWORD chunk = left > (1u << 20) ? (1u << 20) : static_cast<DWORD>(left);
         DWORD n = 0;
@@ -102,7 +93,6 @@ void StandardOutput::flush() {
         p += n;
         left -= n;
     }
-    buffer_.clear();
 }
 
 bool standardOutputIsTerminal() {

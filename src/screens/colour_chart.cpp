@@ -2,8 +2,9 @@
 
 #include <string>
 
+#include "console/colours.h"
+#include "console/console.h"
 #include "console/print.h"
-#include "driver/colours.h"
 
 namespace ry {
 namespace {

@@ -1,9 +1,9 @@
 #pragma once
 // The chart of "/S": the fifteen text colours, each label in its colour.
 
-#include "console/console.h"
-
 namespace ry {
+
+class Console;
 
 void showColourChart(Console& console);
 

@@ -4,8 +4,9 @@
 #include <cstdio>
 #include <string_view>
 
-#include "console/print.h"
 #include "base/run_error.h"
+#include "console/console.h"
+#include "console/print.h"
 
 namespace ry {
 namespace {

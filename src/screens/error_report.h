@@ -5,9 +5,9 @@
 
 #include <string_view>
 
-#include "console/console.h"
-
 namespace ry {
+
+class Console;
 
 /// REQUIRES: 1 <= errorCode <= 255.
 void reportError(Console& console, int errorCode);

@@ -3,6 +3,7 @@
 #include <array>
 #include <string_view>
 
+#include "console/console.h"
 #include "console/print.h"
 
 namespace ry {

@@ -1,9 +1,9 @@
 #pragma once
 // The usage text of "/?".
 
-#include "console/console.h"
-
 namespace ry {
+
+class Console;
 
 /// Eleven rows in the colour start-up left (7 on 0), from the top left of
 /// the cleared screen.

@@ -1,35 +1,43 @@
 #include "store/counting.h"
 
+#include "base/quote_store.h"
+#include "console/channels.h"
+#include "console/console.h"
 #include "console/print.h"
-#include "driver/runtime.h"
-#include "store/quote_store.h"
 
 namespace ry {
+namespace {
 
-void countQuotes(Runtime& runtime) {
-    Console& console = runtime.console;
-    Channels& channels = runtime.channels;
+// The counter file is read through one channel and closed; then the library
+// is read through that channel while the counter file is rewritten through
+// the other.
+constexpr int kReadChannel = 1;
+constexpr int kCounterOutput = 2;
 
+}  // namespace
+
+void countQuotes(Console& console, Channels& channels) {
     console.clearScreen();
     printText(console, "Please wait...", PrintEnd::NewLine);
 
-    channels.openInput(kCounterFile, 1);
-    const float currentQuote = channels.readNumber(1);
-    channels.closeChannel(1);
+    channels.openInput(kCounterFile, kReadChannel);
+    const float currentQuote = channels.readNumber(kReadChannel);
+    channels.closeChannel(kReadChannel);
 
-    channels.openInput(kLibraryFile, 1);
-    channels.openOutput(kCounterFile, 2);
-    const float quoteCount = countToSingle(channels.passLines(1, kSeparatorByte, kNoLimit));
-    channels.writeNumber(2, currentQuote);
-    channels.writeNumber(2, quoteCount);
+    channels.openInput(kLibraryFile, kReadChannel);
+    channels.openOutput(kCounterFile, kCounterOutput);
+    const float quoteCount =
+        countToSingle(channels.passLines(kReadChannel, kSeparatorByte, kNoLimit));
+    channels.writeNumber(kCounterOutput, currentQuote);
+    channels.writeNumber(kCounterOutput, quoteCount);
 
     console.clearScreen();
     printText(console, "Number of Quotes:", PrintEnd::NextZone);
     printNumber(console, quoteCount, PrintEnd::NewLine);
     printText(console, "", PrintEnd::NewLine);
 
-    channels.closeChannel(1);
-    channels.closeChannel(2);
+    channels.closeChannel(kReadChannel);
+    channels.closeChannel(kCounterOutput);
 }
 
 }  // namespace ry

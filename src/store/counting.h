@@ -4,8 +4,9 @@
 
 namespace ry {
 
-struct Runtime;
+class Channels;
+class Console;
 
-void countQuotes(Runtime& runtime);
+void countQuotes(Console& console, Channels& channels);
 
 }  // namespace ry

@@ -90,6 +90,17 @@ TEST(Generation, RandomPickKeepsTheCounter) {
     EXPECT_EQ(one.fs.files["RY-QUOTE.CFG"], "9\r\n1\r\n");
 }
 
+TEST(Generation, CentredOverlongLineIsEchoedFromColumnOne) {
+    ProgramRun p;
+    const std::string longLine(79, 'L');
+    p.fs.files["RY-QUOTE.LIB"] = "short\r\n" + longLine + "\r\n^\r\n";
+    p.fs.files["RY-QUOTE.CFG"] = "1\r\n1\r\n";
+    p.terminal = true;
+    EXPECT_EQ(p.run({"/C", "/H"}), 0);
+    EXPECT_EQ(p.fs.files["QUOTE.ASC"], std::string(37, ' ') + "short\r\n" + longLine + "\r\n");
+    EXPECT_EQ(p.fs.files["RY-QUOTE.CFG"], "2\r\n1\r\n");
+}
+
 TEST(Counting, RewritesTheCountKeepingTheCurrentQuote) {
     const struct {
         std::string counter;
@@ -176,8 +187,8 @@ TEST(ErrorReport, EndsTheRunWithItsCodeAndChangesNoFile) {
 }
 
 TEST(ErrorReport, AFailureAtAnyFileOperationChangesNoFile) {
-    const FileOp ops[] = {FileOp::OpenInput,  FileOp::Read,  FileOp::CloseInput,
-                          FileOp::OpenOutput, FileOp::Write, FileOp::Sync,
+    const FileOp ops[] = {FileOp::OpenInput,  FileOp::Read,           FileOp::CloseInput,
+                          FileOp::OpenOutput, FileOp::Write,          FileOp::Sync,
                           FileOp::Replace,    FileOp::SyncDirectories};
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{}, std::vector<std::string>{"/Q"}}) {
@@ -196,17 +207,6 @@ TEST(ErrorReport, AFailureAtAnyFileOperationChangesNoFile) {
             }
         }
     }
-}
-
-TEST(ErrorReport, CentredOverlongLineIsEchoedFromColumnOne) {
-    ProgramRun p;
-    const std::string longLine(79, 'L');
-    p.fs.files["RY-QUOTE.LIB"] = "short\r\n" + longLine + "\r\n^\r\n";
-    p.fs.files["RY-QUOTE.CFG"] = "1\r\n1\r\n";
-    p.terminal = true;
-    EXPECT_EQ(p.run({"/C", "/H"}), 0);
-    EXPECT_EQ(p.fs.files["QUOTE.ASC"], std::string(37, ' ') + "short\r\n" + longLine + "\r\n");
-    EXPECT_EQ(p.fs.files["RY-QUOTE.CFG"], "2\r\n1\r\n");
 }
 
 }  // namespace

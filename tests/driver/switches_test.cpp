@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/colours.h"
+#include "console/colours.h"
 
 namespace ry {
 namespace {

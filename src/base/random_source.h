@@ -1,12 +1,8 @@
 #pragma once
-// What every action of a run works with: the console, the channels and the
-// random source.
+// The random source of "/R".
 
 #include <cstdint>
 #include <cstring>
-
-#include "console/channels.h"
-#include "console/console.h"
 
 namespace ry {
 
@@ -29,12 +25,6 @@ public:
 
 private:
     std::uint64_t state_ = 0;
-};
-
-struct Runtime {
-    Console& console;
-    Channels& channels;
-    RandomSource& random;
 };
 
 }  // namespace ry

@@ -1,0 +1,15 @@
+#pragma once
+// Where the console's bytes go: standard output, or a string in tests.
+
+#include <string_view>
+
+namespace ry {
+
+class OutputSink {
+public:
+    virtual ~OutputSink() = default;
+    virtual void write(std::string_view bytes) = 0;
+    virtual void flush() {}
+};
+
+}  // namespace ry

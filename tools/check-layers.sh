@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Fails when an #include "..." in src/ runs upward through the layers:
+# base < platform < console < bulletin, store, screens < driver < main.cpp.
+# bulletin, store and screens stand side by side and do not include each
+# other. Needs only bash, grep and awk.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+grep -rHn '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' src |
+  awk '
+    function layer(path) {
+      if (path == "src/main.cpp" || path == "main.cpp") return "main"
+      sub(/^src\//, "", path)
+      sub(/\/.*/, "", path)
+      return path
+    }
+    BEGIN {
+      rank["base"] = 0; rank["platform"] = 1; rank["console"] = 2
+      rank["bulletin"] = 3; rank["store"] = 3; rank["screens"] = 3
+      rank["driver"] = 4; rank["main"] = 5
+      bad = 0
+    }
+    {
+      split($0, part, ":")
+      file = part[1]
+      target = $0
+      sub(/^[^"]*"/, "", target)
+      sub(/".*$/, "", target)
+      from = layer(file)
+      to = layer("src/" target)
+      if (!(from in rank)) { printf "%s: not in any layer\n", file; bad = 1; next }
+      # A file of the same directory (or a relative include) stays in its layer.
+      if (target !~ /\//) to = from
+      if (!(to in rank)) { printf "%s:%s: includes \"%s\" of no layer\n", file, part[2], target; bad = 1; next }
+      if (rank[to] > rank[from] || (rank[to] == rank[from] && to != from)) {
+        printf "%s:%s: %s includes %s (\"%s\")\n", file, part[2], from, to, target
+        bad = 1
+      }
+    }
+    END { exit bad }
+  ' || { echo "check-layers: an include runs against the layers" >&2; exit 1; }
