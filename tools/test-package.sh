@@ -104,7 +104,10 @@ check "the README's example package name is ry-fg20_$(field Version)_*.deb" \
   grep -q "ry-fg20_$(field Version)_[a-z0-9]*\.deb" README.md
 
 echo "lintian:"
-lintian --info "$deb" >"$scratch/lintian.txt" 2>"$scratch/lintian.err" || true
+status=0
+lintian --info --fail-on none "$deb" >"$scratch/lintian.txt" 2>"$scratch/lintian.err" || status=$?
+check "lintian runs (status $status)" equals "$status" 0
+[ "$status" -eq 0 ] || sed 's/^/  lintian: /' "$scratch/lintian.err"
 grep '^[EWI]: ' "$scratch/lintian.txt" | sed 's/^/  lintian: /' || true
 check "lintian finds the changelog (no no-changelog)" lacks "$scratch/lintian.txt" no-changelog
 # Known and accepted: the project states no licence yet (no-copyright-file);
