@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # The Debian package: builds a Release program in build-pkg (tests off),
-# makes the .deb with cpack, checks its control fields and contents, tries
-# the program and the manual page from the unpacked package, and then, as
-# root, installs it with dpkg -i, publishes a quote with the installed
-# /usr/bin/ry-fg20 from a scratch copy of the installed sample board, reads
-# the installed manual page with man, and removes the package again (also
-# when a check failed). Not root: the dpkg -i part is skipped, with a note.
+# makes the .deb with cpack, checks its control fields, contents, changelog
+# and lintian's verdict, and tries the program and the manual page from the
+# unpacked package. Then it installs the package with dpkg into a scratch
+# root (dpkg --root, with the dependencies as this machine has them), tries
+# the installed program, page and systemd units there (systemd-analyze
+# verify; the service's ExecStart= run by hand in its WorkingDirectory= on a
+# scratch board; the system calls of that run against the unit's filter) and
+# removes it again.
+# The machine's own packages are never touched: an ry-fg20 installed before
+# is installed after, file for file, and the stage checks that it is.
 # Installs what is missing with apt-get when run as root, or names the
 # Debian packages to install.
 set -euo pipefail
@@ -14,10 +18,30 @@ root=$PWD
 export LC_ALL=C  # byte-wise text checks: the board files are CP437
 started=$SECONDS
 
-tools/install-deps.sh build dpkg-shlibdeps=dpkg-dev groff=groff-base man=man-db gzip=gzip
+tools/install-deps.sh build dpkg-shlibdeps=dpkg-dev groff=groff-base man=man-db gzip=gzip \
+  mandoc=mandoc lintian=lintian systemd-analyze=systemd strace=strace
 
 version=$(sed -n 's/^project(ry-fg20 VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 [ -n "$version" ] || { echo "No project version found in CMakeLists.txt" >&2; exit 1; }
+
+# What this machine has of ry-fg20: dpkg's record and every file it lists.
+installed_state() {
+  dpkg-query -W -f='${db:Status-Abbrev} ${Version}\n' ry-fg20 2>/dev/null || echo "not installed"
+  local f
+  {
+    dpkg-query -L ry-fg20 2>/dev/null || true
+    ls -d /var/lib/dpkg/info/ry-fg20.* /var/lib/dpkg/info/ry-fg20:* 2>/dev/null || true
+  } | while IFS= read -r f; do
+    if [ -L "$f" ]; then
+      echo "link $f -> $(readlink "$f")"
+    elif [ -f "$f" ]; then
+      echo "file $f $(stat -c '%a %U:%G %s' "$f") $(sha256sum <"$f" | cut -d' ' -f1)"
+    elif [ ! -e "$f" ]; then
+      echo "missing $f"
+    fi
+  done
+}
+state_before=$(installed_state)
 
 passed=0
 failed=0
@@ -34,17 +58,7 @@ check() {  # check DESCRIPTION COMMAND...: runs the command, counts the result
 }
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/ry-package.XXXXXX")
-installed_here=no
-finish() {
-  local status=$?
-  if [ "$installed_here" = yes ]; then
-    echo "Removing the package (dpkg -r ry-fg20)"
-    dpkg -r ry-fg20 >/dev/null 2>&1 || echo "  dpkg -r ry-fg20 failed" >&2
-  fi
-  rm -rf "$scratch"
-  exit "$status"
-}
-trap finish EXIT
+trap 'rm -rf "$scratch"' EXIT
 
 echo "Building the program (build-pkg, Release, tests off)"
 cmake -S . -B build-pkg -DCMAKE_BUILD_TYPE=Release -DRY_BUILD_TESTS=OFF >/dev/null
@@ -57,45 +71,67 @@ rm -f build-pkg/ry-fg20_*.deb
   echo "cpack failed" >&2
   exit 1
 }
-debs=(build-pkg/ry-fg20_"$version"_*.deb)
-[ -f "${debs[0]}" ] || { cat "$scratch/cpack.log" >&2; echo "No build-pkg/ry-fg20_${version}_*.deb" >&2; exit 1; }
+debs=(build-pkg/ry-fg20_"$version"-*_*.deb)
+[ -f "${debs[0]}" ] || { cat "$scratch/cpack.log" >&2; echo "No build-pkg/ry-fg20_${version}-*_*.deb" >&2; exit 1; }
 deb=$root/${debs[0]}
 echo "Package: $deb"
 
 field() { dpkg-deb -f "$deb" "$1"; }
 has_entry() { dpkg-deb -c "$deb" | awk '{print $NF}' | grep -qx "$1"; }
 contains() { grep -qF -- "$2" "$1"; }
+lacks() { ! grep -qF -- "$2" "$1"; }
 empty() { [ ! -s "$1" ]; }
 equals() { [ "$1" = "$2" ]; }
+units=/usr/lib/systemd/system
 
 echo "The package's control fields:"
 check "Package is ry-fg20" equals "$(field Package)" ry-fg20
-check "Version is $version (the project's)" equals "$(field Version)" "$version"
+check "Version is $version-REVISION (the project's, got $(field Version))" \
+  bash -c '[[ "$1" =~ ^"$2"-[0-9]+$ ]]' _ "$(field Version)" "$version"
 check "Section is utils" equals "$(field Section)" utils
 check "Maintainer is set" test -n "$(field Maintainer)"
 check "Description is set" test -n "$(field Description)"
 check "Depends names libc6 (from dpkg-shlibdeps)" contains <(field Depends) libc6
 echo "The package's contents:"
 for entry in ./usr/bin/ry-fg20 ./usr/share/man/man1/ry-fg20.1.gz \
-  ./usr/share/doc/ry-fg20/README.md \
+  ./usr/share/doc/ry-fg20/README.md ./usr/share/doc/ry-fg20/changelog.Debian.gz \
   ./usr/share/doc/ry-fg20/examples/board/RY-QUOTE.LIB \
-  ./usr/share/doc/ry-fg20/examples/board/RY-QUOTE.CFG; do
+  ./usr/share/doc/ry-fg20/examples/board/RY-QUOTE.CFG \
+  ".$units/ry-fg20@.service" ".$units/ry-fg20@.timer"; do
   check "holds ${entry#.}" has_entry "$entry"
 done
+check "the README's example package name is ry-fg20_$(field Version)_*.deb" \
+  grep -q "ry-fg20_$(field Version)_[a-z0-9]*\.deb" README.md
 
-# try_tree DIR: the program, the sample board and the manual page under
-# DIR/usr (DIR empty: the installed system).
+echo "lintian:"
+status=0
+lintian --info --fail-on none "$deb" >"$scratch/lintian.txt" 2>"$scratch/lintian.err" || status=$?
+check "lintian runs (status $status)" equals "$status" 0
+[ "$status" -eq 0 ] || sed 's/^/  lintian: /' "$scratch/lintian.err"
+grep '^[EWI]: ' "$scratch/lintian.txt" | sed 's/^/  lintian: /' || true
+check "lintian finds the changelog (no no-changelog)" lacks "$scratch/lintian.txt" no-changelog
+# Known and accepted: the project states no licence yet (no-copyright-file);
+# the package is not uploaded to Debian, so its first entry closes no ITP bug.
+check "lintian reports no other error or warning" \
+  bash -c '! grep "^[EW]: " "$1" | grep -v -e " no-copyright-file" -e " initial-upload-closes-no-bugs"' \
+  _ "$scratch/lintian.txt"
+
+# try_tree DIR [installed]: the program, the sample board, the changelog and
+# the manual page under DIR/usr; "installed" also reads the page with man.
 try_tree() {
   local tree=$1
   local program=$tree/usr/bin/ry-fg20
   local sample=$tree/usr/share/doc/ry-fg20/examples/board
   local page=$tree/usr/share/man/man1/ry-fg20.1.gz
+  local changelog=$tree/usr/share/doc/ry-fg20/changelog.Debian.gz
   local board
   board=$(mktemp -d "$scratch/board.XXXXXX")
   check "$program is executable" test -x "$program"
   check "$sample holds RY-QUOTE.LIB and RY-QUOTE.CFG" \
     test -f "$sample/RY-QUOTE.LIB" -a -f "$sample/RY-QUOTE.CFG"
   check "$page is there" test -f "$page"
+  check "the changelog's latest entry is version $(field Version)" \
+    equals "$(zcat "$changelog" 2>/dev/null | sed -n '1s/^ry-fg20 (\([^)]*\)).*/\1/p')" "$(field Version)"
   [ -x "$program" ] && [ -f "$sample/RY-QUOTE.LIB" ] && [ -f "$sample/RY-QUOTE.CFG" ] || return 0
 
   cp "$sample"/* "$board"/
@@ -119,18 +155,101 @@ try_tree() {
     equals "$status $(sed -n 2p "$board/RY-QUOTE.CFG" | tr -d '\r ')" "0 $quotes"
 
   [ -f "$page" ] || return 0
+  check "the page's header shows version $version" \
+    bash -c 'zcat "$1" | grep -q "^\.TH RY-FG20 1 [^ ]* \"ry-fg20 $2\""' _ "$page" "$version"
   zcat "$page" | groff -ww -man -Tutf8 -P-cbou >"$board/page.txt" 2>"$board/page.err" || true
   check "groff -ww renders the manual page without warnings" empty "$board/page.err"
+  zcat "$page" | mandoc -T lint >"$board/mandoc.txt" 2>&1 || true
+  check "mandoc -T lint finds nothing in the manual page" empty "$board/mandoc.txt"
+  sed 's/^/  mandoc: /' "$board/mandoc.txt"
   check "the rendered page has its sections" \
     bash -c 'for s in NAME SYNOPSIS DESCRIPTION OPTIONS FILES "EXIT STATUS" EXAMPLES NOTES; do
                grep -q "^$s" "$1" || exit 1; done' _ "$board/page.txt"
-  if [ -z "$tree" ]; then
+  if [ "${2:-}" = installed ]; then
     MANWIDTH=80 MAN_DISABLE_SECCOMP=1 LC_ALL=C.UTF-8 man --warnings=w -l "$page" \
       >"$board/man.txt" 2>"$board/man.err" || true
     check "man -l shows the installed page without warnings" empty "$board/man.err"
-    check "man -l shows the switches and the files" \
-      bash -c 'grep -q "/Q" "$1" && grep -q "RY-QUOTE.CFG" "$1"' _ "$board/man.txt"
+    check "man -l shows the switches, the files and the systemd units" \
+      bash -c 'grep -q "/Q" "$1" && grep -q "RY-QUOTE.CFG" "$1" && grep -q "ry-fg20@.timer" "$1"' _ "$board/man.txt"
   fi
+}
+
+# The names of the system calls a traced run made (strace -o FILE).
+traced_calls() {
+  sed -n 's/^[0-9]* *\([a-z_0-9]*\)(.*/\1/p' "$1" | sort -u
+}
+# The system calls a filter allows (systemd-analyze syscall-filter @GROUP ...).
+allowed_calls() {
+  local name
+  for name in "$@"; do
+    case "$name" in
+      @*) systemd-analyze syscall-filter "$name" | tail -n +2 | sed -e 's/#.*//' -e 's/^ *//' |
+            while read -r name; do [ -n "$name" ] && allowed_calls "$name"; done ;;
+      *) echo "$name" ;;
+    esac
+  done
+}
+
+# try_units DIR: the systemd units installed under DIR.
+try_units() {
+  local tree=$1
+  local service=$tree$units/ry-fg20@.service timer=$tree$units/ry-fg20@.timer
+  check "$service is there" test -f "$service"
+  check "$timer is there" test -f "$timer"
+  [ -f "$service" ] && [ -f "$timer" ] || return 0
+
+  local board instance
+  board=$(mktemp -d "$scratch/board.XXXXXX")
+  instance=$(systemd-escape --path "$board")
+  # verify loads what the units depend on (timers.target, ...) from the same
+  # root: this machine's units, beside the package's.
+  mkdir -p "$scratch/verify"
+  cp -a "$tree/." "$scratch/verify/"
+  cp -an /usr/lib/systemd/system/. "$scratch/verify$units/"
+  MANPATH=$scratch/verify/usr/share/man systemd-analyze verify --root="$scratch/verify" \
+    ry-fg20@.service ry-fg20@.timer "ry-fg20@$instance.service" "ry-fg20@$instance.timer" \
+    >"$scratch/verify.txt" 2>&1 && echo "exit 0" >>"$scratch/verify.txt"
+  check "systemd-analyze verify passes the units, with nothing to say" \
+    equals "$(cat "$scratch/verify.txt")" "exit 0"
+  grep -v '^exit 0$' "$scratch/verify.txt" | sed 's/^/  verify: /' || true
+
+  local key
+  key() { sed -n "s/^$1=//p" "$2"; }
+  check "the timer runs daily shortly after midnight, catching up missed runs" \
+    equals "$(key OnCalendar "$timer") $(key Persistent "$timer")" "*-*-* 00:05:00 true"
+  check "the service is a oneshot run in the board named by its instance" \
+    equals "$(key Type "$service") $(key WorkingDirectory "$service") $(key ReadWritePaths "$service")" "oneshot %f %f"
+
+  # The service's command as systemd would run it: in the instance's
+  # directory, with standard input and output on /dev/null.
+  local -a command
+  read -r -a command <<<"$(key ExecStart "$service" | sed "s|%f|$board|g")"
+  check "ExecStart= starts the installed program (${command[0]:-nothing})" equals "${command[0]:-}" /usr/bin/ry-fg20
+  [ "${command[0]:-}" = /usr/bin/ry-fg20 ] || return 0
+  command[0]=$tree${command[0]}
+  cp "$tree/usr/share/doc/ry-fg20/examples/board"/* "$board"/
+  local first status=0
+  first=$(head -n 1 "$board/RY-QUOTE.CFG" | tr -d '\r ')
+  (cd "$board" && strace -f -qq -o "$scratch/trace.txt" "${command[@]}" </dev/null >/dev/null) || status=$?
+  check "ExecStart= run in WorkingDirectory= exits 0 (got $status)" equals "$status" 0
+  check "it published: QUOTE.ASC and QUOTE.ANS written, counter moved on from $first" \
+    bash -c 'test -s "$1/QUOTE.ASC" -a -s "$1/QUOTE.ANS" && [ "$(head -n 1 "$1/RY-QUOTE.CFG" | tr -d "\r ")" = "$2" ]' \
+    _ "$board" "$((first + 1))"
+  check "it left nothing else in the board" \
+    equals "$(ls "$board" | tr '\n' ' ')" "QUOTE.ANS QUOTE.ASC RY-QUOTE.CFG RY-QUOTE.LIB "
+  # With SystemCallErrorNumber= a call the filter leaves out fails: each one
+  # the run made must be in it.
+  local filter
+  filter=$(key SystemCallFilter "$service")
+  allowed_calls $filter | sort -u >"$scratch/allowed.txt"
+  traced_calls "$scratch/trace.txt" >"$scratch/calls.txt"
+  check "SystemCallFilter=$filter allows every call of the run ($(wc -l <"$scratch/calls.txt") calls)" \
+    bash -c 's=$(sort -u "$1"); [ -s "$2" ] && [ -n "$s" ] && ! comm -23 "$2" "$1" | grep .' \
+    _ "$scratch/allowed.txt" "$scratch/calls.txt"
+  comm -23 "$scratch/calls.txt" "$scratch/allowed.txt" | sed 's/^/  not allowed: /'
+  check "RestrictAddressFamilies=none: the run opened no socket" \
+    bash -c '[ "$(sed -n "s/^RestrictAddressFamilies=//p" "$1")" = none ] && ! grep -qE "^[0-9]+ +socket(pair)?\(" "$2"' \
+    _ "$service" "$scratch/trace.txt"
 }
 
 echo "The unpacked package (dpkg-deb -x):"
@@ -138,33 +257,56 @@ mkdir "$scratch/unpacked"
 dpkg-deb -x "$deb" "$scratch/unpacked"
 try_tree "$scratch/unpacked"
 
-if [ "$(id -u)" -ne 0 ]; then
-  echo "Not root: skipping dpkg -i, the installed program and dpkg -r."
-else
-  if dpkg-query -W -f='${Status}' ry-fg20 2>/dev/null | grep -q ' installed$'; then
-    echo "Note: ry-fg20 $(dpkg-query -W -f='${Version}' ry-fg20) was installed before; it is replaced and removed at the end."
-  fi
-  echo "The installed package (dpkg -i):"
-  # Some systems leave out /usr/share/doc and the manual pages when packages
-  # are installed (dpkg path-exclude); the sample board and page are wanted.
-  installed_here=yes
-  status=0
-  dpkg --path-include='/usr/share/doc/ry-fg20/*' --path-include='/usr/share/man/man1/ry-fg20.1.gz' \
-    -i "$deb" >"$scratch/dpkg.log" 2>&1 || status=$?
-  check "dpkg -i installs the package (status $status)" equals "$status" 0
-  [ "$status" -eq 0 ] || cat "$scratch/dpkg.log" >&2
-  check "dpkg knows ry-fg20 $version as installed" \
-    equals "$(dpkg-query -W -f='${Status} ${Version}' ry-fg20 2>/dev/null)" "install ok installed $version"
-  check "/usr/bin/ry-fg20 belongs to the package" equals "$(dpkg -S /usr/bin/ry-fg20 2>/dev/null)" "ry-fg20: /usr/bin/ry-fg20"
-  try_tree ""
-  echo "Removing the package (dpkg -r ry-fg20)"
-  status=0
-  dpkg -r ry-fg20 >"$scratch/dpkg.log" 2>&1 || status=$?
-  installed_here=no
-  check "dpkg -r removes the package (status $status)" equals "$status" 0
-  check "/usr/bin/ry-fg20 is gone" test ! -e /usr/bin/ry-fg20
-  check "/usr/share/doc/ry-fg20 is gone" test ! -e /usr/share/doc/ry-fg20
+# A scratch root for dpkg: its database holds only the packages that
+# ry-fg20 depends on, as this machine has them, so dpkg checks Depends for
+# real; the machine's own database and files stay as they are.
+sysroot=$scratch/root
+admin=$sysroot/var/lib/dpkg
+mkdir -p "$admin/info" "$admin/updates" "$admin/triggers"
+: >"$admin/available"
+: >"$admin/status"
+for pkg in $(field Depends | tr ',|' '\n\n' | sed 's/(.*//; s/:.*//; s/ //g' | sort -u); do
+  dpkg-query -s "$pkg" >>"$admin/status" 2>/dev/null && echo >>"$admin/status"
+  cp /var/lib/dpkg/info/"$pkg".list /var/lib/dpkg/info/"$pkg":*.list "$admin/info/" 2>/dev/null || true
+done
+dpkg_root() {
+  local force=()
+  [ "$(id -u)" -eq 0 ] || force=(--force-not-root)
+  dpkg --root="$sysroot" --log="$scratch/dpkg.log" "${force[@]}" "$@"
+}
+
+echo "The package installed in a scratch root (dpkg --root=... -i):"
+if [ "$state_before" != "not installed" ]; then
+  echo "  (this machine has ry-fg20 $(dpkg-query -W -f='${Version}' ry-fg20): it stays as it is)"
 fi
+# Some systems leave out /usr/share/doc and the manual pages when packages
+# are installed (dpkg path-exclude); the sample board and page are wanted.
+status=0
+dpkg_root --path-include='/usr/share/doc/ry-fg20/*' --path-include='/usr/share/man/man1/ry-fg20.1.gz' \
+  -i "$deb" >"$scratch/dpkg.out" 2>&1 || status=$?
+check "dpkg -i installs the package, its dependencies met (status $status)" equals "$status" 0
+[ "$status" -eq 0 ] || cat "$scratch/dpkg.out" >&2
+check "dpkg knows ry-fg20 $(field Version) as installed" \
+  equals "$(dpkg-query --admindir="$admin" -W -f='${Status} ${Version}' ry-fg20 2>/dev/null)" \
+  "install ok installed $(field Version)"
+check "/usr/bin/ry-fg20 belongs to the package" \
+  equals "$(dpkg-query --admindir="$admin" -S /usr/bin/ry-fg20 2>/dev/null)" "ry-fg20: /usr/bin/ry-fg20"
+try_tree "$sysroot" installed
+echo "The installed systemd units:"
+try_units "$sysroot"
+echo "Removing the package (dpkg --root=... -r ry-fg20)"
+status=0
+dpkg_root -r ry-fg20 >"$scratch/dpkg.out" 2>&1 || status=$?
+check "dpkg -r removes the package (status $status)" equals "$status" 0
+for gone in /usr/bin/ry-fg20 /usr/share/doc/ry-fg20 "$units/ry-fg20@.service" "$units/ry-fg20@.timer"; do
+  check "$gone is gone" test ! -e "$sysroot$gone"
+done
+
+echo "This machine:"
+state_after=$(installed_state)
+check "its ry-fg20 is as before ($(head -n 1 <<<"$state_before"), $(($(wc -l <<<"$state_before") - 1)) files)" \
+  equals "$state_after" "$state_before"
+[ "$state_after" = "$state_before" ] || diff <(echo "$state_before") <(echo "$state_after") | sed 's/^/  /'
 
 echo "package: $passed passed, $failed failed ($((SECONDS - started)) s)"
 [ "$failed" -eq 0 ]

@@ -15,7 +15,9 @@ for stage in $stages; do
   echo "=== $stage ==="
   case "$stage" in
     unit)
-      cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRY_WERROR=ON
+      # build/ is the suite's own; the tests are asked for, whatever a
+      # cache left there says.
+      cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRY_BUILD_TESTS=ON -DRY_WERROR=ON
       cmake --build build -j "$jobs"
       ctest --test-dir build --output-on-failure -j "$jobs" --no-tests=error
       ;;
