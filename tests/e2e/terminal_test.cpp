@@ -7,19 +7,21 @@
 #include <string>
 #include <vector>
 
-#include "e2e/expected_output.h"
-#include "e2e/scratch.h"
+#include "e2e/terminal_screen.h"
+#include "support/expected_output.h"
+#include "support/scratch.h"
 
 namespace ry::e2e {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace ry::test;
 
 const std::string kThreeQuotes = "A1\r\nA2\r\n^\r\nB1\r\n^\r\nC1\r\n^\r\n";
 
-void lay(const Scratch& board, std::string_view library, std::string_view counter) {
-    board.write("RY-QUOTE.LIB", library);
-    board.write("RY-QUOTE.CFG", counter);
+void lay(const Board& board, std::string_view library, std::string_view counter) {
+    board.write(kLibraryFile, library);
+    board.write(kCounterFile, counter);
 }
 
 std::string fg(int sgr) {
@@ -79,8 +81,8 @@ TEST(TerminalScreens, HelpShowsElevenRowsInColourSeven) {
          {std::vector<std::string>{"/?"},
           std::vector<std::string>{"/?", "/N", "/H", "/R", "/C", "/TE"}}) {
         SCOPED_TRACE(arguments.size());
-        Scratch board;
-        const TerminalScreen screen = board.runInTerminal(arguments);
+        Board board;
+        const TerminalScreen screen = runInTerminal(board, arguments);
         EXPECT_EQ(0, screen.status);
         expectRows(screen, kHelpRows);
         expectBlankFrom(screen, 12);
@@ -93,8 +95,8 @@ TEST(TerminalScreens, HelpShowsElevenRowsInColourSeven) {
 }
 
 TEST(TerminalScreens, ChartShowsEachLabelInItsColour) {
-    Scratch board;
-    const TerminalScreen screen = board.runInTerminal({"/S", "/T3", "/Q"});
+    Board board;
+    const TerminalScreen screen = runInTerminal(board, {"/S", "/T3", "/Q"});
     EXPECT_EQ(0, screen.status);
     expectRows(screen, kChartRows);
     expectBlankFrom(screen, 14);
@@ -126,9 +128,9 @@ TEST(TerminalGeneration, FramesAndQuoteInTheirColours) {
         {{}, 31}, {{"/TE"}, 93}, {{"/t9"}, 94}, {{"/T7"}, 37}};
     for (const auto& [arguments, colour] : cases) {
         SCOPED_TRACE(arguments.empty() ? "default colour" : arguments[0]);
-        Scratch board;
+        Board board;
         lay(board, kThreeQuotes, "1\r\n3\r\n");
-        const TerminalScreen screen = board.runInTerminal(arguments);
+        const TerminalScreen screen = runInTerminal(board, arguments);
         EXPECT_EQ(0, screen.status);
         expectRows(screen, kScreenHeader);     // rows 1-4
         expectRows(screen, {"A1", "A2"}, 5);   //
@@ -175,9 +177,9 @@ TEST(TerminalGeneration, SwitchesForFramesDisplayAndCentring) {
         std::string trace;
         for (const std::string& a : c.arguments) trace += a + " ";
         SCOPED_TRACE(trace + "quote of " + std::to_string(c.quote.size()));
-        Scratch board;
+        Board board;
         lay(board, c.quote + "\r\n^\r\n", "1\r\n1\r\n");
-        const TerminalScreen screen = board.runInTerminal(c.arguments);
+        const TerminalScreen screen = runInTerminal(board, c.arguments);
         EXPECT_EQ(0, screen.status);
         if (c.quoteRow == 1) {
             expectRows(screen, c.rows);
@@ -190,15 +192,15 @@ TEST(TerminalGeneration, SwitchesForFramesDisplayAndCentring) {
         EXPECT_EQ(c.quoteRuns, screen.foregrounds(c.quoteRow));
         EXPECT_EQ(c.cursorRow, screen.cursorRow);
         EXPECT_EQ(1, screen.cursorColumn);
-        EXPECT_EQ("2\r\n1\r\n", board.read("RY-QUOTE.CFG"));
+        EXPECT_EQ("2\r\n1\r\n", board.read(kCounterFile));
     }
 }
 
 TEST(TerminalGeneration, FullRowsLeaveNoEmptyRow) {
     const std::string full(80, 'f');
-    Scratch board;
+    Board board;
     lay(board, full + "\r\nnext\r\n" + full + "x\r\nlast\r\n^\r\n", "1\r\n1\r\n");
-    const TerminalScreen screen = board.runInTerminal({"/H"});
+    const TerminalScreen screen = runInTerminal(board, {"/H"});
     EXPECT_EQ(0, screen.status);
     // 80 characters fill a row and the line end adds no empty one; an 81st
     // goes on in column 1 of the next row.
@@ -209,7 +211,7 @@ TEST(TerminalGeneration, FullRowsLeaveNoEmptyRow) {
 }
 
 TEST(TerminalGeneration, AnEscapeInAQuoteIsAGlyphAndDisturbsNothing) {
-    Scratch board;
+    Board board;
     const std::string lines[] = {
         "A\x1b[2J\x1b[31mB\x1b[H",   // ESC drives nothing: it is the glyph ←
         "\x01\x02\x7f\xb0\xdb\x1b",  // control and high bytes show their glyphs
@@ -220,7 +222,7 @@ TEST(TerminalGeneration, AnEscapeInAQuoteIsAGlyphAndDisturbsNothing) {
     std::string library;
     for (const std::string& line : lines) library += line + "\r\n";
     lay(board, library + "^\r\n", "1\r\n1\r\n");
-    const TerminalScreen screen = board.runInTerminal({});
+    const TerminalScreen screen = runInTerminal(board, {});
     EXPECT_EQ(0, screen.status);
     expectRows(screen, kScreenHeader);
     expectRows(screen, {"A←[2J←[31mB←[H", "☺☻⌂░█←", "A       B", "AB", "A  B"}, 5);
@@ -234,7 +236,7 @@ TEST(TerminalGeneration, AnEscapeInAQuoteIsAGlyphAndDisturbsNothing) {
 }
 
 TEST(TerminalGeneration, ControlBytesInAQuoteMoveTheCursorOrClear) {
-    Scratch board;
+    Board board;
     const std::string lines[] = {
         "X",
         "A\fB",        // 12 clears the screen in the quote's colour; B in row 1
@@ -247,7 +249,7 @@ TEST(TerminalGeneration, ControlBytesInAQuoteMoveTheCursorOrClear) {
     std::string library;
     for (const std::string& line : lines) library += line + "\r\n";
     lay(board, library + "^\r\n", "1\r\n1\r\n");
-    const TerminalScreen screen = board.runInTerminal({"/H"});
+    const TerminalScreen screen = runInTerminal(board, {"/H"});
     EXPECT_EQ(0, screen.status);
     expectRows(screen,
                {"DH" + std::string(77, ' ') + "F", "I", " J", "K" + std::string(15, ' ') + "L"});
@@ -262,9 +264,9 @@ TEST(TerminalGeneration, TheTextAreaScrollsAtRowTwentyFour) {
     std::string library;
     for (int i = 1; i <= 25; ++i)
         library += "L" + std::string(i < 10 ? "0" : "") + std::to_string(i) + "\r\n";
-    Scratch board;
+    Board board;
     lay(board, library + "^\r\n", "1\r\n1\r\n");
-    const TerminalScreen screen = board.runInTerminal({"/H"});
+    const TerminalScreen screen = runInTerminal(board, {"/H"});
     EXPECT_EQ(0, screen.status);
     // 25 lines and the final line end: three scrolls.
     std::vector<std::string> rows;
@@ -283,11 +285,11 @@ TEST(TerminalScreens, CountShowsTheNumberFromColumnTwentyNine) {
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{"/Q"}, std::vector<std::string>{"/Q", "/N"}}) {
         SCOPED_TRACE(arguments.size());
-        Scratch board;
+        Board board;
         lay(board, kThreeQuotes, "2\r\n3\r\n");
-        const TerminalScreen screen = board.runInTerminal(arguments);
+        const TerminalScreen screen = runInTerminal(board, arguments);
         EXPECT_EQ(0, screen.status);
-        expectRows(screen, {"Number of Quotes:" + std::string(11, ' ') + " 3 "});
+        expectRows(screen, {countRows(3)[1]});
         expectBlankFrom(screen, 2);
         EXPECT_EQ("3", screen.at(1, 30).glyph);
         EXPECT_EQ("1-80:37", screen.foregrounds(1));
@@ -316,10 +318,10 @@ TEST(TerminalScreens, ErrorReportOnAClearedScreen) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Scratch board;
-        board.write("RY-QUOTE.LIB", c.library);
-        if (!c.counter.empty()) board.write("RY-QUOTE.CFG", c.counter);
-        const TerminalScreen screen = board.runInTerminal(c.arguments);
+        Board board;
+        board.write(kLibraryFile, c.library);
+        if (!c.counter.empty()) board.write(kCounterFile, c.counter);
+        const TerminalScreen screen = runInTerminal(board, c.arguments);
         EXPECT_EQ(c.code, screen.status);
 
         const std::vector<std::string> rows = errorReportRows(c.code);
@@ -382,11 +384,11 @@ std::string viewerColour(const Cell& cell) {
 }
 
 TEST(TerminalAnsiBulletin, DrawsTheFramesAroundTheQuote) {
-    Scratch board;
+    Board board;
     lay(board, "Hello\r\n^\r\n", "1\r\n1\r\n");
     ASSERT_EQ(0, board.run({"/N"}).status);
     // The bulletin is CP437; the terminal takes UTF-8.
-    const TerminalScreen screen = board.showInTerminal("iconv -f CP437 -t UTF-8 QUOTE.ANS");
+    const TerminalScreen screen = showInTerminal(board, "iconv -f CP437 -t UTF-8 QUOTE.ANS");
     EXPECT_EQ(0, screen.status);
 
     expectRows(screen, kAnsiHeaderPicture);

@@ -16,6 +16,7 @@
 #include <tuple>
 #include <vector>
 
+#include "support/expected_output.h"
 #include "system/system_support.h"
 
 namespace ry::systest {
@@ -49,35 +50,15 @@ std::function<void(const Board&)> files(std::string library, std::string counter
     };
 }
 
-// The frames of each bulletin around its quote lines, from a clean run.
+// The frames of each bulletin around its quote lines.
 struct Frames {
     std::string plainHead, plainFoot, ansiHead, ansiFoot;
 };
 
 const Frames& frames() {
-    static const Frames made = [] {
-        const std::string marker = "@marker@";
-        Board board;
-        files(marker + "\r\n^\r\n", "1\r\n1\r\n")(board);
-        EXPECT_EQ(0, runProgram(board.dir(), kPublish, board.work() / "out").status);
-        Frames f;
-        const std::string plain = board.read(kPlainFile);
-        const std::string ansi = board.read(kAnsiFile);
-        if (plain.find(marker) == std::string::npos || ansi.find(marker) == std::string::npos) {
-            ADD_FAILURE() << "no bulletins of the quote " << marker;
-            return f;
-        }
-        const std::size_t p = plain.find(marker + "\r\n");
-        f.plainHead = plain.substr(0, p);
-        f.plainFoot = plain.substr(p + marker.size() + 2);
-        const std::size_t at = ansi.find(marker);
-        const std::size_t lineStart = ansi.rfind("\r\n", at) + 2;
-        f.ansiHead = ansi.substr(0, lineStart);
-        f.ansiFoot = ansi.substr(ansi.find("\r\n", at) + 2);
-        EXPECT_FALSE(f.plainHead.empty() || f.plainFoot.empty() || f.ansiHead.empty() ||
-                     f.ansiFoot.empty());
-        return f;
-    }();
+    static const Frames made = {
+        test::crlfLines(test::kPlainHeader), test::crlfLines(test::kPlainFooter),
+        test::crlfLines(test::kAnsiHeader), test::crlfLines(test::kAnsiFooter)};
     return made;
 }
 

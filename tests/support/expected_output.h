@@ -1,16 +1,45 @@
 #pragma once
 // What the program shows and writes, as its operator sees it: the six frames
 // (box-drawing glyphs in UTF-8, ESC as \x1b, the DOS end-of-file mark as
-// \x1a), the help text, the colour chart and the error report. Tests turn the
-// frames into CP437 bytes with cp437() or compare them with terminal rows.
+// \x1a), the help text, the colour chart, the count and the error report.
+// Tests turn the texts into CP437 bytes with cp437() or compare them with
+// screen rows.
 
+#include <gtest/gtest.h>
+
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "e2e/scratch.h"
+namespace ry::test {
 
-namespace ry::e2e {
+/// CP437 bytes of a UTF-8 text made of ASCII and the box-drawing and dot
+/// characters the program's frames use (┌ ┐ └ ┘ ┬ │ ─ ∙ ·).
+inline std::string cp437(std::string_view utf8) {
+    static const std::map<std::string, char, std::less<>> kBytes = {
+        {"┌", '\xda'}, {"┐", '\xbf'}, {"└", '\xc0'}, {"┘", '\xd9'}, {"┬", '\xc2'},
+        {"│", '\xb3'}, {"─", '\xc4'}, {"∙", '\xf9'}, {"·", '\xfa'},
+    };
+    std::string bytes;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto b = static_cast<unsigned char>(utf8[i]);
+        if (b < 0x80) {
+            bytes += utf8[i++];
+            continue;
+        }
+        const std::size_t length = b >= 0xe0 ? 3 : 2;
+        const auto found = kBytes.find(utf8.substr(i, length));
+        if (found == kBytes.end()) {
+            ADD_FAILURE() << "no CP437 byte known for " << utf8.substr(i, length);
+            bytes += '?';
+        } else {
+            bytes += found->second;
+        }
+        i += length;
+    }
+    return bytes;
+}
 
 // The console's header: three full rows and an empty fourth, in colour 8.
 inline const std::vector<std::string> kScreenHeader = {
@@ -190,6 +219,13 @@ inline std::vector<std::string> errorReportRows(int code) {
     };
 }
 
+// The count's screen: a notice while the library is read, then the number
+// from column 29 (the second print zone, after a blank for its sign).
+inline std::vector<std::string> countRows(int count) {
+    return {"Please wait...",
+            "Number of Quotes:" + std::string(11, ' ') + " " + std::to_string(count) + " ", ""};
+}
+
 // One row of the /T colour table: the character after "/T", the ANSI
 // bulletin's colour text and the SGR foreground the terminal shows.
 struct TextColour {
@@ -208,8 +244,8 @@ inline constexpr TextColour kTextColours[] = {
 /// The lines as CP437 bytes, each followed by CR LF.
 inline std::string crlfLines(const std::vector<std::string>& utf8Lines) {
     std::string bytes;
-    for (const std::string& line : utf8Lines) bytes += cp437(line) + "\r\n";
+    for (const std::string& line : utf8Lines) bytes.append(cp437(line)).append("\r\n");
     return bytes;
 }
 
-}  // namespace ry::e2e
+}  // namespace ry::test
