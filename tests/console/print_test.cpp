@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "console/channels.h"
-#include "base/run_error.h"
 #include "support/console_fixture.h"
+#include "support/error_of.h"
 #include "support/fake_files.h"
 
 namespace ry {
@@ -152,12 +152,7 @@ TEST(PrintEngine, RepeatChar) {
     EXPECT_EQ(repeatChar(4, "-x"), "----");
     for (auto bad :
          {+[] { repeatChar(-1, 65); }, +[] { repeatChar(2, ""); }, +[] { repeatChar(-1, "x"); }}) {
-        try {
-            bad();
-            ADD_FAILURE();
-        } catch (const RunError& e) {
-            EXPECT_EQ(e.code(), 5);
-        }
+        EXPECT_EQ(test::errorOf(bad), 5);
     }
 }
 

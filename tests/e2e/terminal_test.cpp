@@ -388,7 +388,7 @@ TEST(TerminalAnsiBulletin, DrawsTheFramesAroundTheQuote) {
     lay(board, "Hello\r\n^\r\n", "1\r\n1\r\n");
     ASSERT_EQ(0, board.run({"/N"}).status);
     // The bulletin is CP437; the terminal takes UTF-8.
-    const TerminalScreen screen = showInTerminal(board, "iconv -f CP437 -t UTF-8 QUOTE.ANS");
+    const TerminalScreen screen = showInTerminal(board, "iconv -f CP437 -t UTF-8 " + kAnsiFile);
     EXPECT_EQ(0, screen.status);
 
     expectRows(screen, kAnsiHeaderPicture);
@@ -396,24 +396,17 @@ TEST(TerminalAnsiBulletin, DrawsTheFramesAroundTheQuote) {
     expectRows(screen, kAnsiFooterPicture, 8);
     expectBlankFrom(screen, 11);
 
-    const std::string header[] = {
-        "1:15 2-3:7 4-9:8 10:7 11-21:8 22:11 23-24:3 25:8 26:11 27:3 28:8 29:11 30-32:3 33-34:8 "
-        "35:11 36:8 37:11 38:3 39-40:8 41:11 42:3 43-44:8 45:11 46-47:3 48-49:8 50:11 51:8 52:11 "
-        "53:3 54:8 55:11 56-58:3 59-70:8 71:7 72-77:8 78-79:7 80:15",
-        "1-2:7 3-7:8 8:7 9:15 10:7 11-70:8 71:7 72:15 73:8 74:7 75-78:8 79-80:7",
-        "1-80:8",
-        "1:4 2-80:7",
-    };
-    const std::string footer[] = {
-        "1-80:7",
-        "1:8 2-75:15 76-77:8 78-79:15 80:8",
-        "1-2:7 3-78:8 79-80:7",
-        "1:15 2-3:7 4-8:8 9:7 10:15 11:7 12-23:8 24:7 25:8 26:7 27-28:15 29:7 30-48:8 49:7 50:15 "
-        "51:7 52-59:8 60:7 61:15 62:7 63:15 64:7 65-76:8 77-79:7 80:15",
-    };
+    // Row 4 holds the header's last line, a blank in colour 4; row 7 the
+    // footer's first, empty.
+    const std::vector<std::string> header = {kAnsiHeaderColours[0], kAnsiHeaderColours[1],
+                                             kAnsiHeaderColours[2], "1:4 2-80:7"};
+    const std::vector<std::string> footer = {"1-80:7", kAnsiFooterColours[0], kAnsiFooterColours[1],
+                                             kAnsiFooterColours[2]};
     for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(header[i], screen.runs(1 + i, viewerColour)) << "header row " << i + 1;
-        EXPECT_EQ(footer[i], screen.runs(7 + i, viewerColour)) << "footer row " << i + 1;
+        EXPECT_EQ(header[static_cast<std::size_t>(i)], screen.runs(1 + i, viewerColour))
+            << "header row " << i + 1;
+        EXPECT_EQ(footer[static_cast<std::size_t>(i)], screen.runs(7 + i, viewerColour))
+            << "footer row " << i + 1;
     }
     EXPECT_EQ("1-5:4 6-80:7", screen.runs(6, viewerColour));
     EXPECT_EQ(11, screen.cursorRow);

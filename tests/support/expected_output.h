@@ -160,6 +160,23 @@ inline const std::vector<std::string> kAnsiFooterPicture = {
     "└─└-──────────────--───────────----──--─---──────────────--──────---─────────┘─┘",
 };
 
+// The colours of those rows as an ANSI viewer shows them, in PC colour numbers
+// (8 dark grey, 15 white, 3 cyan, ...), as runs of columns "first-last:colour".
+inline const std::vector<std::string> kAnsiHeaderColours = {
+    "1:15 2-3:7 4-9:8 10:7 11-21:8 22:11 23-24:3 25:8 26:11 27:3 28:8 29:11 30-32:3 33-34:8 "
+    "35:11 36:8 37:11 38:3 39-40:8 41:11 42:3 43-44:8 45:11 46-47:3 48-49:8 50:11 51:8 52:11 "
+    "53:3 54:8 55:11 56-58:3 59-70:8 71:7 72-77:8 78-79:7 80:15",
+    "1-2:7 3-7:8 8:7 9:15 10:7 11-70:8 71:7 72:15 73:8 74:7 75-78:8 79-80:7",
+    "1-80:8",
+};
+
+inline const std::vector<std::string> kAnsiFooterColours = {
+    "1:8 2-75:15 76-77:8 78-79:15 80:8",
+    "1-2:7 3-78:8 79-80:7",
+    "1:15 2-3:7 4-8:8 9:7 10:15 11:7 12-23:8 24:7 25:8 26:7 27-28:15 29:7 30-48:8 49:7 50:15 "
+    "51:7 52-59:8 60:7 61:15 62:7 63:15 64:7 65-76:8 77-79:7 80:15",
+};
+
 // The help screen of /?.
 inline const std::vector<std::string> kHelpRows = {
     "[rY]'s ZOLPI 7 VRA KEX v2.0                      - bY KREEL - ",
