@@ -43,8 +43,9 @@ TEST(PrintEngine, LineFitRuleOnTheScreen) {
     for (const auto& k : cases) {
         ScreenConsole c;
         if (k.startColumn > 1) c.console.locateColumn(k.startColumn);
-        printText(c.console, "#" + std::string(k.length > 0 ? k.length - 1 : 0, 'x'),
-                  PrintEnd::Stay);
+        std::string line = "#";
+        line.append(k.length > 0 ? k.length - 1 : 0, 'x');
+        printText(c.console, line, PrintEnd::Stay);
         if (k.length == 0) continue;
         EXPECT_EQ(c.screen().cell(k.row, k.column).ch, '#')
             << "length " << k.length << " at " << k.startColumn;

@@ -168,7 +168,7 @@ TEST(ErrorReport, AFailureAtAnyFileOperationChangesNoFile) {
                 EXPECT_EQ(p.run(arguments), 61) << static_cast<int>(op) << " #" << nth;
                 EXPECT_EQ(p.fs.files, before) << static_cast<int>(op) << " #" << nth;
                 EXPECT_EQ(p.fs.pendingOutputs(), 0);
-                EXPECT_NE(p.out.bytes.find("Error:  61 "), std::string::npos);
+                EXPECT_TRUE(p.out.bytes.ends_with(report(61))) << p.out.bytes;
             }
         }
     }

@@ -46,7 +46,7 @@ std::string joined(const Lines& lines) {
 std::string coloured(const Lines& lines, std::string_view sgrText = "[31m") {
     std::string bytes;
     for (const std::string& line : lines)
-        bytes += "\x1b" + std::string(sgrText) + line + "\x1b[0m\r\n";
+        bytes.append("\x1b").append(sgrText).append(line).append("\x1b[0m\r\n");
     return bytes;
 }
 

@@ -180,7 +180,7 @@ std::string TerminalScreen::runs(int row,
         if (column <= kColumns && next == current) continue;
         if (!text.empty()) text += " ";
         text += std::to_string(first);
-        if (column - 1 != first) text += "-" + std::to_string(column - 1);
+        if (column - 1 != first) text.append("-").append(std::to_string(column - 1));
         text += ":" + current;
         first = column;
         current = next;

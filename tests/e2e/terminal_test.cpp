@@ -40,7 +40,7 @@ std::string textRuns(int first, int length, const std::string& text, const std::
         if (i < cells.size() && cells[i].second == cells[start].second) continue;
         if (!runs.empty()) runs += " ";
         runs += std::to_string(start + 1);
-        if (i - 1 != start) runs += "-" + std::to_string(i);
+        if (i - 1 != start) runs.append("-").append(std::to_string(i));
         runs += ":" + cells[start].second;
         start = i;
     }
@@ -251,8 +251,8 @@ TEST(TerminalGeneration, ControlBytesInAQuoteMoveTheCursorOrClear) {
     lay(board, library + "^\r\n", "1\r\n1\r\n");
     const TerminalScreen screen = runInTerminal(board, {"/H"});
     EXPECT_EQ(0, screen.status);
-    expectRows(screen,
-               {"DH" + std::string(77, ' ') + "F", "I", " J", "K" + std::string(15, ' ') + "L"});
+    expectRows(screen, {std::string("DH").append(77, ' ') + "F", "I", " J",
+                        std::string("K").append(15, ' ') + "L"});
     expectBlankFrom(screen, 5);
     for (int row = 1; row <= TerminalScreen::kRows; ++row)
         EXPECT_EQ("1-80:31", screen.foregrounds(row)) << "row " << row;
@@ -260,18 +260,22 @@ TEST(TerminalGeneration, ControlBytesInAQuoteMoveTheCursorOrClear) {
     EXPECT_EQ(1, screen.cursorColumn);
 }
 
+// "L01" ... "L25".
+std::string lineName(int i) {
+    std::string name = i < 10 ? "L0" : "L";
+    return name.append(std::to_string(i));
+}
+
 TEST(TerminalGeneration, TheTextAreaScrollsAtRowTwentyFour) {
     std::string library;
-    for (int i = 1; i <= 25; ++i)
-        library += "L" + std::string(i < 10 ? "0" : "") + std::to_string(i) + "\r\n";
+    for (int i = 1; i <= 25; ++i) library.append(lineName(i)).append("\r\n");
     Board board;
     lay(board, library + "^\r\n", "1\r\n1\r\n");
     const TerminalScreen screen = runInTerminal(board, {"/H"});
     EXPECT_EQ(0, screen.status);
     // 25 lines and the final line end: three scrolls.
     std::vector<std::string> rows;
-    for (int i = 4; i <= 25; ++i)
-        rows.push_back("L" + std::string(i < 10 ? "0" : "") + std::to_string(i));
+    for (int i = 4; i <= 25; ++i) rows.push_back(lineName(i));
     expectRows(screen, rows);
     expectBlankFrom(screen, 23);
     EXPECT_EQ(24, screen.cursorRow);
