@@ -27,14 +27,6 @@ using Lines = std::vector<std::string>;
 
 const std::vector<std::string> kAllFour = {kAnsiFile, kPlainFile, kCounterFile, kLibraryFile};
 
-// Three quotes: A1 A2, B1, C1.
-const std::string kThreeQuotes = "A1\r\nA2\r\n^\r\nB1\r\n^\r\nC1\r\n^\r\n";
-
-void lay(const Board& board, std::string_view library, std::string_view counter) {
-    board.write(kLibraryFile, library);
-    board.write(kCounterFile, counter);
-}
-
 std::string joined(const Lines& lines) {
     std::string bytes;
     for (const std::string& line : lines) bytes += line + "\r\n";
@@ -113,7 +105,7 @@ TEST(Generation, PublishesTheQuoteTheCounterNamesAndMovesItOn) {
     for (const TurnCase& c : cases) {
         SCOPED_TRACE("counter file: " + c.counter);
         Board board;
-        lay(board, kThreeQuotes, c.counter);
+        board.lay(kThreeQuotes, c.counter);
         const Outcome run = board.run({});
         EXPECT_EQ(0, run.status);
         EXPECT_EQ(generationStream(c.published), run.out);
@@ -126,7 +118,7 @@ TEST(Generation, PublishesTheQuoteTheCounterNamesAndMovesItOn) {
 
 TEST(Generation, SuccessiveRunsGoRoundTheLibraryAfterACount) {
     Board board;
-    lay(board, kThreeQuotes, "40\r\n7\r\n");
+    board.lay(kThreeQuotes, "40\r\n7\r\n");
     ASSERT_EQ(0, board.run({"/Q"}).status);
     EXPECT_EQ("40\r\n3\r\n", board.read(kCounterFile));
     const Lines expected[] = {{"A1", "A2"}, {"B1"}, {"C1"}, {"A1", "A2"}};
@@ -175,7 +167,7 @@ TEST(Generation, CopiesTheQuoteLinesAsTheLibraryHoldsThem) {
     for (const LibraryCase& c : cases) {
         SCOPED_TRACE(c.name);
         Board board;
-        lay(board, c.library, c.counter);
+        board.lay(c.library, c.counter);
         const Outcome run = board.run({});
         EXPECT_EQ(0, run.status);
         EXPECT_EQ(generationStream(c.published), run.out);
@@ -189,7 +181,7 @@ TEST(Generation, CopiesTheQuoteLinesAsTheLibraryHoldsThem) {
 
 TEST(Frames, AnEmptyQuoteGivesTheFramesAlone) {
     Board board;
-    lay(board, "A\r\n^\r\n^\r\n", "2\r\n2\r\n");
+    board.lay("A\r\n^\r\n^\r\n", "2\r\n2\r\n");
     const Outcome run = board.run({});
     ASSERT_EQ(0, run.status);
     EXPECT_EQ(generationStream({}), run.out);
@@ -236,7 +228,7 @@ TEST(Frames, SwitchesChooseFramesDisplayAndCentring) {
         for (const std::string& a : c.arguments) trace += " " + a;
         SCOPED_TRACE(trace);
         Board board;
-        lay(board, "Hello\r\n^\r\n", "1\r\n1\r\n");
+        board.lay("Hello\r\n^\r\n", "1\r\n1\r\n");
         const Outcome run = board.run(c.arguments);
         EXPECT_EQ(0, run.status);
         EXPECT_EQ(c.stream, run.out);
@@ -262,7 +254,7 @@ TEST(Frames, CentringPutsALineAtFortyLessHalfItsLength) {
             std::vector<std::string> switches = {"/C", "/H"};
             if (!display) switches.push_back("/N");
             Board board;
-            lay(board, line + "\r\n^\r\n", "1\r\n1\r\n");
+            board.lay(line + "\r\n^\r\n", "1\r\n1\r\n");
             const Outcome run = board.run(switches);
             const std::string blanks(static_cast<std::size_t>(column - 1), ' ');
             EXPECT_EQ(0, run.status);
@@ -297,7 +289,7 @@ TEST(Frames, TheTextColourSwitchChoosesTheAnsiColour) {
         for (const std::string& a : arguments) trace += " " + a;
         SCOPED_TRACE(trace);
         Board board;
-        lay(board, "Hi\r\n^\r\n", "1\r\n1\r\n");
+        board.lay("Hi\r\n^\r\n", "1\r\n1\r\n");
         std::vector<std::string> all = arguments;
         all.push_back("/H");
         const Outcome run = board.run(all);
@@ -313,7 +305,7 @@ TEST(Frames, TheTextColourSwitchChoosesTheAnsiColour) {
 
 TEST(RandomPick, ACountOfOneAlwaysPublishesQuoteOneAndKeepsTheCounter) {
     Board board;
-    lay(board, kThreeQuotes, "3\r\n1\r\n");
+    board.lay(kThreeQuotes, "3\r\n1\r\n");
     for (int i = 0; i < 5; ++i) {
         const Outcome run = board.run({"/R", "/N", "/H"});
         EXPECT_EQ(0, run.status);
@@ -324,7 +316,7 @@ TEST(RandomPick, ACountOfOneAlwaysPublishesQuoteOneAndKeepsTheCounter) {
 
 TEST(RandomPick, PublishesOneOfTheCountedQuotes) {
     Board board;
-    lay(board, kThreeQuotes, "1\r\n3\r\n");
+    board.lay(kThreeQuotes, "1\r\n3\r\n");
     const std::set<std::string> quotes = {"A1\r\nA2\r\n", "B1\r\n", "C1\r\n"};
     for (int i = 0; i < 8; ++i) {
         ASSERT_EQ(0, board.run({"/R", "/N", "/H"}).status);
@@ -352,7 +344,7 @@ TEST(RandomPick, WritesTheValuesReadBackInWriteForm) {
     for (const auto& [counter, written] : cases) {
         SCOPED_TRACE("counter file: " + counter);
         Board board;
-        lay(board, kThreeQuotes, counter);
+        board.lay(kThreeQuotes, counter);
         EXPECT_EQ(0, board.run({"/R", "/N", "/H"}).status);
         EXPECT_EQ("A1\r\nA2\r\n", board.read(kPlainFile));
         EXPECT_EQ(written, board.read(kCounterFile));
@@ -380,7 +372,7 @@ TEST(Counting, CountsTheSeparatorLinesAndKeepsCurrentQuote) {
     for (const auto& [library, count] : cases) {
         SCOPED_TRACE("library: " + library);
         Board board;
-        lay(board, library, "7\r\n99\r\n");
+        board.lay(library, "7\r\n99\r\n");
         const Outcome run = board.run({"/Q"});
         EXPECT_EQ(0, run.status);
         EXPECT_EQ(countStream(count), run.out);
@@ -402,7 +394,7 @@ TEST(Counting, ReadsOnlyTheFirstValueOfTheCounterFile) {
     for (const auto& [counter, written] : cases) {
         SCOPED_TRACE("counter file: " + counter);
         Board board;
-        lay(board, kThreeQuotes, counter);
+        board.lay(kThreeQuotes, counter);
         const Outcome run = board.run({"/Q"});
         EXPECT_EQ(0, run.status);
         EXPECT_EQ(countStream(3), run.out);
@@ -421,7 +413,7 @@ TEST(InformationScreens, HelpAndChartAreTheirExactRowsAndTouchNoFile) {
     for (const auto& [arguments, stream] : cases) {
         SCOPED_TRACE(arguments[0]);
         Board board;
-        lay(board, kThreeQuotes, "2\r\n3\r\n");
+        board.lay(kThreeQuotes, "2\r\n3\r\n");
         const auto before = board.snapshot();
         const Outcome run = board.run(arguments);
         EXPECT_EQ(0, run.status);
@@ -468,7 +460,7 @@ TEST(Switches, TheFirstActionInTheFixedOrderRuns) {
         for (const std::string& a : arguments) trace += " [" + a + "]";
         SCOPED_TRACE(trace);
         Board board;
-        lay(board, kThreeQuotes, "2\r\n3\r\n");
+        board.lay(kThreeQuotes, "2\r\n3\r\n");
         const Outcome run = board.run(arguments);
         EXPECT_EQ(0, run.status);
         EXPECT_EQ(stream, run.out);
@@ -484,7 +476,7 @@ TEST(Switches, LowerCaseSwitchesActLikeUpperCase) {
     for (const auto& arguments : spellings) {
         SCOPED_TRACE(arguments[0]);
         Board board;
-        lay(board, kThreeQuotes, "2\r\n3\r\n");
+        board.lay(kThreeQuotes, "2\r\n3\r\n");
         const Outcome run = board.run(arguments);
         EXPECT_EQ(0, run.status);
         EXPECT_EQ("\r\n", run.out);
@@ -509,7 +501,7 @@ TEST(Failures, TheReportEndsTheRunAndNoFileChanges) {
     const std::string wait = countRows(0)[0] + "\r\n";
     auto board = [](std::string library, std::string counter) {
         return [library, counter](const Board& s) {
-            lay(s, library, counter);
+            s.lay(library, counter);
             s.write(kPlainFile, "old plain bulletin\r\n");
             s.write(kAnsiFile, "old ANSI bulletin\r\n");
         };
@@ -600,7 +592,7 @@ TEST(Failures, TheReportEndsTheRunAndNoFileChanges) {
 TEST(Failures, ALineOfTheLongestLengthIsNoFailure) {
     Board board;
     const std::string line(32766, 'x');
-    lay(board, line + "\r\n^\r\n", "1\r\n1\r\n");
+    board.lay(line + "\r\n^\r\n", "1\r\n1\r\n");
     EXPECT_EQ(0, board.run({"/N", "/H"}).status);
     EXPECT_EQ(line + "\r\n", board.read(kPlainFile));
 }
@@ -610,7 +602,7 @@ TEST(Failures, ALineOfTheLongestLengthIsNoFailure) {
 
 TEST(Files, ReplacedFilesKeepTheirPermissionBits) {
     Board board;
-    lay(board, kThreeQuotes, "2\r\n3\r\n");
+    board.lay(kThreeQuotes, "2\r\n3\r\n");
     board.write(kPlainFile, "old");
     board.write(kAnsiFile, "old");
     const std::pair<std::string, fs::perms> modes[] = {
@@ -635,7 +627,7 @@ TEST(Files, ReplacedFilesKeepTheirPermissionBits) {
 
 TEST(Files, ALinkStaysALinkAndItsTargetGetsTheContent) {
     Board board;
-    lay(board, kThreeQuotes, "2\r\n3\r\n");
+    board.lay(kThreeQuotes, "2\r\n3\r\n");
     fs::remove(board.dir() / kCounterFile);
     {
         std::ofstream(board.outside() / "counter") << "2\r\n3\r\n";

@@ -17,13 +17,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace ry::test;
 
-const std::string kThreeQuotes = "A1\r\nA2\r\n^\r\nB1\r\n^\r\nC1\r\n^\r\n";
-
-void lay(const Board& board, std::string_view library, std::string_view counter) {
-    board.write(kLibraryFile, library);
-    board.write(kCounterFile, counter);
-}
-
 std::string fg(int sgr) {
     return std::to_string(sgr);
 }
@@ -129,7 +122,7 @@ TEST(TerminalGeneration, FramesAndQuoteInTheirColours) {
     for (const auto& [arguments, colour] : cases) {
         SCOPED_TRACE(arguments.empty() ? "default colour" : arguments[0]);
         Board board;
-        lay(board, kThreeQuotes, "1\r\n3\r\n");
+        board.lay(kThreeQuotes, "1\r\n3\r\n");
         const TerminalScreen screen = runInTerminal(board, arguments);
         EXPECT_EQ(0, screen.status);
         expectRows(screen, kScreenHeader);     // rows 1-4
@@ -178,7 +171,7 @@ TEST(TerminalGeneration, SwitchesForFramesDisplayAndCentring) {
         for (const std::string& a : c.arguments) trace += a + " ";
         SCOPED_TRACE(trace + "quote of " + std::to_string(c.quote.size()));
         Board board;
-        lay(board, c.quote + "\r\n^\r\n", "1\r\n1\r\n");
+        board.lay(c.quote + "\r\n^\r\n", "1\r\n1\r\n");
         const TerminalScreen screen = runInTerminal(board, c.arguments);
         EXPECT_EQ(0, screen.status);
         if (c.quoteRow == 1) {
@@ -199,7 +192,7 @@ TEST(TerminalGeneration, SwitchesForFramesDisplayAndCentring) {
 TEST(TerminalGeneration, FullRowsLeaveNoEmptyRow) {
     const std::string full(80, 'f');
     Board board;
-    lay(board, full + "\r\nnext\r\n" + full + "x\r\nlast\r\n^\r\n", "1\r\n1\r\n");
+    board.lay(full + "\r\nnext\r\n" + full + "x\r\nlast\r\n^\r\n", "1\r\n1\r\n");
     const TerminalScreen screen = runInTerminal(board, {"/H"});
     EXPECT_EQ(0, screen.status);
     // 80 characters fill a row and the line end adds no empty one; an 81st
@@ -221,7 +214,7 @@ TEST(TerminalGeneration, AnEscapeInAQuoteIsAGlyphAndDisturbsNothing) {
     };
     std::string library;
     for (const std::string& line : lines) library += line + "\r\n";
-    lay(board, library + "^\r\n", "1\r\n1\r\n");
+    board.lay(library + "^\r\n", "1\r\n1\r\n");
     const TerminalScreen screen = runInTerminal(board, {});
     EXPECT_EQ(0, screen.status);
     expectRows(screen, kScreenHeader);
@@ -248,7 +241,7 @@ TEST(TerminalGeneration, ControlBytesInAQuoteMoveTheCursorOrClear) {
     };
     std::string library;
     for (const std::string& line : lines) library += line + "\r\n";
-    lay(board, library + "^\r\n", "1\r\n1\r\n");
+    board.lay(library + "^\r\n", "1\r\n1\r\n");
     const TerminalScreen screen = runInTerminal(board, {"/H"});
     EXPECT_EQ(0, screen.status);
     expectRows(screen, {std::string("DH").append(77, ' ') + "F", "I", " J",
@@ -270,7 +263,7 @@ TEST(TerminalGeneration, TheTextAreaScrollsAtRowTwentyFour) {
     std::string library;
     for (int i = 1; i <= 25; ++i) library.append(lineName(i)).append("\r\n");
     Board board;
-    lay(board, library + "^\r\n", "1\r\n1\r\n");
+    board.lay(library + "^\r\n", "1\r\n1\r\n");
     const TerminalScreen screen = runInTerminal(board, {"/H"});
     EXPECT_EQ(0, screen.status);
     // 25 lines and the final line end: three scrolls.
@@ -290,7 +283,7 @@ TEST(TerminalScreens, CountShowsTheNumberFromColumnTwentyNine) {
          {std::vector<std::string>{"/Q"}, std::vector<std::string>{"/Q", "/N"}}) {
         SCOPED_TRACE(arguments.size());
         Board board;
-        lay(board, kThreeQuotes, "2\r\n3\r\n");
+        board.lay(kThreeQuotes, "2\r\n3\r\n");
         const TerminalScreen screen = runInTerminal(board, arguments);
         EXPECT_EQ(0, screen.status);
         expectRows(screen, {countRows(3)[1]});
@@ -389,7 +382,7 @@ std::string viewerColour(const Cell& cell) {
 
 TEST(TerminalAnsiBulletin, DrawsTheFramesAroundTheQuote) {
     Board board;
-    lay(board, "Hello\r\n^\r\n", "1\r\n1\r\n");
+    board.lay("Hello\r\n^\r\n", "1\r\n1\r\n");
     ASSERT_EQ(0, board.run({"/N"}).status);
     // The bulletin is CP437; the terminal takes UTF-8.
     const TerminalScreen screen = showInTerminal(board, "iconv -f CP437 -t UTF-8 " + kAnsiFile);

@@ -150,6 +150,11 @@ void Board::write(const std::string& name, std::string_view bytes) const {
     if (!out) ADD_FAILURE() << "cannot write " << (board_ / name);
 }
 
+void Board::lay(std::string_view library, std::string_view counter) const {
+    write(kLibraryFile, library);
+    write(kCounterFile, counter);
+}
+
 std::string Board::read(const std::string& name) const {
     if (!exists(name)) return "<no file " + name + ">";
     return readFile(board_ / name);
@@ -316,12 +321,18 @@ std::string programPath() {
     return RY_PROGRAM;
 }
 
+std::vector<std::string> programCommand(const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv{programPath()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return argv;
+}
+
 Outcome runProgram(const fs::path& dir, const std::vector<std::string>& arguments,
                    const fs::path& outFile, const std::vector<std::string>& prefix,
                    std::chrono::milliseconds deadline) {
     std::vector<std::string> argv = prefix;
-    argv.push_back(programPath());
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    const std::vector<std::string> command = programCommand(arguments);
+    argv.insert(argv.end(), command.begin(), command.end());
     Process process(argv, dir, outFile);
     return process.wait(deadline);
 }

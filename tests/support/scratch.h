@@ -22,6 +22,9 @@ inline const std::string kCounterFile = "RY-QUOTE.CFG";
 inline const std::string kPlainFile = "QUOTE.ASC";
 inline const std::string kAnsiFile = "QUOTE.ANS";
 
+/// A library of three quotes: A1 A2, B1, C1.
+inline const std::string kThreeQuotes = "A1\r\nA2\r\n^\r\nB1\r\n^\r\nC1\r\n^\r\n";
+
 /// Long enough for a loaded CI machine; a run that takes longer hangs.
 inline constexpr std::chrono::milliseconds kRunDeadline{20000};
 
@@ -78,6 +81,8 @@ public:
 
     /// Writes a file of the board (or, with "../outside/x", beside it).
     void write(const std::string& name, std::string_view bytes) const;
+    /// Writes the library and the counter file.
+    void lay(std::string_view library, std::string_view counter) const;
     /// The file's bytes, or "<no file NAME>" when there is no such entry.
     std::string read(const std::string& name) const;
     bool exists(const std::string& name) const;
@@ -153,6 +158,8 @@ private:
 
 /// The built program.
 std::string programPath();
+/// The command line that runs the program with `arguments`.
+std::vector<std::string> programCommand(const std::vector<std::string>& arguments);
 
 /// Runs the program (after `prefix`, e.g. an strace command line) in `dir`
 /// with `arguments`; standard output is captured in `outFile`.

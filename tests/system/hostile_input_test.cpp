@@ -24,8 +24,6 @@ namespace {
 
 using namespace std::literals;
 
-// Three quotes: A1 A2, B1, C1.
-const std::string kThreeQuotes = "A1\r\nA2\r\n^\r\nB1\r\n^\r\nC1\r\n^\r\n";
 const std::vector<std::string> kPublish = {"/N"};
 const std::vector<std::string> kCount = {"/Q"};
 
@@ -43,8 +41,7 @@ struct Case {
 
 std::function<void(const Board&)> files(std::string library, std::string counter) {
     return [library, counter](const Board& board) {
-        board.write(kLibraryFile, library);
-        board.write(kCounterFile, counter);
+        board.lay(library, counter);
         board.write(kPlainFile, "old plain bulletin\r\n");
         board.write(kAnsiFile, "old ANSI bulletin\r\n");
     };
