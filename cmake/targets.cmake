@@ -10,12 +10,6 @@ function(ry_target_warnings target)
     return()
   endif()
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
-     AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-    # GCC 12 sees overlapping copies in libstdc++'s own string concatenation
-    # once it is inlined (GCC bug 105651); nothing in our code is involved.
-    target_compile_options(${target} PRIVATE -Wno-restrict)
-  endif()
   if(arg_STRICT)
     target_compile_options(${target} PRIVATE -Wshadow -Wconversion)
     if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "console/cp437.h"
+#include "support/expected_output.h"
 
 namespace ry::frames {
 namespace {
@@ -76,38 +77,10 @@ struct TextCase {
 
 TEST(FramesTest, ScreenAndPlainFramesHoldExactlyTheirTexts) {
     const TextCase cases[] = {
-        {"screen header",
-         screenHeader,
-         {
-             "┌─┐─┬── ─── ── ─ ∙ · [rY]'s ZOLPI 7 VRA KEX v2.0 - bY KREEL · ∙ ─ ── ─── ──┬─┐─┐",
-             "│─└─|─────────── ───────── ──── ─ ∙          ∙ ─ ──── ───────── ───────────|─└─│",
-             ":   '" + std::string(70, ' ') + "`   :",
-             "",
-         }},
-        {"plain header",
-         plainHeader,
-         {
-             "┌─┐─┬─ ─── ── ─ ∙ · [rY]'s ZOLPI 7 VRA KEX v2.0 - bY KREEL · ∙ ─ ── ─── ─┬─┐─┐",
-             "│─└─|────────── ───────── ──── ─ ∙          ∙ ─ ──── ───────── ──────────|─└─│",
-             ":   '" + std::string(68, ' ') + "`   :",
-             " ",
-         }},
-        {"plain footer",
-         plainFooter,
-         {
-             " ",
-             ":" + std::string(76, ' ') + ":",
-             "└─┐─── ─── ─ ∙" + std::string(50, ' ') + "∙ ─ ─── ───┌─┘",
-             "└─└-─────────────--───────────----──--─---──────────────--──────---────────┘─┘",
-         }},
-        {"screen footer",
-         screenFooter,
-         {
-             "",
-             ":" + std::string(78, ' ') + ":",
-             "└─┐──── ─── ─ ∙" + std::string(50, ' ') + "∙ ─ ─── ────┌─┘",
-             "└─└─-─────────────--───────────----──--─---──────────────--──────---─────────┘─┘",
-         }},
+        {"screen header", screenHeader, test::kScreenHeader},
+        {"plain header", plainHeader, test::kPlainHeader},
+        {"plain footer", plainFooter, test::kPlainFooter},
+        {"screen footer", screenFooter, test::kScreenFooter},
     };
     for (const TextCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -303,80 +276,47 @@ private:
 // A quote line may leave any colour behind; the frames must not depend on it.
 constexpr std::string_view kLeftoverColour = "\x1b[1;31m";
 
-struct Run {
-    int first;
-    int last;
-    int colour;
-};
-
-// One character per column, as Viewer::colours gives it.
-std::string colourRow(const std::vector<Run>& runs) {
-    std::string out(Viewer::kWidth, '.');
-    for (const Run& run : runs) {
-        for (int column = run.first; column <= run.last; ++column) {
-            out[static_cast<std::size_t>(column - 1)] = "0123456789ABCDEF"[run.colour];
+// Viewer::colours as runs of columns, "first-last:colour", "." where nothing
+// was written.
+std::string colourRuns(const std::string& perColumn) {
+    std::string runs;
+    std::size_t first = 0;
+    for (std::size_t column = 1; column <= perColumn.size(); ++column) {
+        if (column < perColumn.size() && perColumn[column] == perColumn[first]) continue;
+        if (!runs.empty()) runs += ' ';
+        runs += std::to_string(first + 1);
+        if (column - 1 != first) runs.append("-").append(std::to_string(column));
+        runs += ':';
+        const char c = perColumn[first];
+        if (c == '.') {
+            runs += c;
+        } else {
+            runs += std::to_string(std::stoi(std::string(1, c), nullptr, 16));
         }
+        first = column;
     }
-    return out;
+    return runs;
+}
+
+template <typename T>
+std::vector<T> joined(std::vector<T> first, const std::vector<T>& second) {
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
 }
 
 struct RenderCase {
     const char* name;
     FrameFn frame;
-    std::vector<std::string> rows;  // from row 1, as glyphs
-    std::vector<std::vector<Run>> colours;
+    std::vector<std::string> rows;     // from row 1, as glyphs
+    std::vector<std::string> colours;  // as colourRuns gives them
 };
 
+// The header's last line is a blank in colour 4; the footer's first is empty.
 const RenderCase kRenderCases[] = {
-    {"ANSI header",
-     ansiHeader,
-     {
-         "┌─┐─┬── ─── ── ─ ∙ · [rY]'s ZOLPI 7 VRA KEX v2.0 - bY KREEL · ∙ ─ ── ──── ─┬─┌─┐",
-         "│─└─|─────────── ───────── ──── ─ ∙          ∙ ─ ──── ───────── ───────────|─┘─│",
-         ":   '" + std::string(70, ' ') + "'   :",
-         " ",
-     },
-     {
-         {{1, 1, 15},   {2, 3, 7},    {4, 9, 8},    {10, 10, 7},  {11, 21, 8},  {22, 22, 11},
-          {23, 24, 3},  {25, 25, 8},  {26, 26, 11}, {27, 27, 3},  {28, 28, 8},  {29, 29, 11},
-          {30, 32, 3},  {33, 34, 8},  {35, 35, 11}, {36, 36, 8},  {37, 37, 11}, {38, 38, 3},
-          {39, 40, 8},  {41, 41, 11}, {42, 42, 3},  {43, 44, 8},  {45, 45, 11}, {46, 47, 3},
-          {48, 49, 8},  {50, 50, 11}, {51, 51, 8},  {52, 52, 11}, {53, 53, 3},  {54, 54, 8},
-          {55, 55, 11}, {56, 58, 3},  {59, 70, 8},  {71, 71, 7},  {72, 77, 8},  {78, 79, 7},
-          {80, 80, 15}},
-         {{1, 2, 7},
-          {3, 7, 8},
-          {8, 8, 7},
-          {9, 9, 15},
-          {10, 10, 7},
-          {11, 70, 8},
-          {71, 71, 7},
-          {72, 72, 15},
-          {73, 73, 8},
-          {74, 74, 7},
-          {75, 78, 8},
-          {79, 80, 7}},
-         {{1, 80, 8}},
-         {{1, 1, 4}},
-     }},
-    {"ANSI footer",
-     ansiFooter,
-     {
-         "",
-         ":" + std::string(78, ' ') + ":",
-         "└─┐──── ─── ─ ∙" + std::string(50, ' ') + "∙ ─ ─── ────┌─┘",
-         "└─└-──────────────--───────────----──--─---──────────────--──────---─────────┘─┘",
-     },
-     {
-         {},
-         {{1, 1, 8}, {2, 75, 15}, {76, 77, 8}, {78, 79, 15}, {80, 80, 8}},
-         {{1, 2, 7}, {3, 78, 8}, {79, 80, 7}},
-         {{1, 1, 15},   {2, 3, 7},   {4, 8, 8},   {9, 9, 7},    {10, 10, 15},
-          {11, 11, 7},  {12, 23, 8}, {24, 24, 7}, {25, 25, 8},  {26, 26, 7},
-          {27, 28, 15}, {29, 29, 7}, {30, 48, 8}, {49, 49, 7},  {50, 50, 15},
-          {51, 51, 7},  {52, 59, 8}, {60, 60, 7}, {61, 61, 15}, {62, 62, 7},
-          {63, 63, 15}, {64, 64, 7}, {65, 76, 8}, {77, 79, 7},  {80, 80, 15}},
-     }},
+    {"ANSI header", ansiHeader, joined(test::kAnsiHeaderPicture, {" "}),
+     joined(test::kAnsiHeaderColours, {"1:4 2-80:."})},
+    {"ANSI footer", ansiFooter, joined({""}, test::kAnsiFooterPicture),
+     joined({"1-80:."}, test::kAnsiFooterColours)},
 };
 
 TEST(AnsiFramesTest, RenderAsTheirPicturesInTheirColoursWritingEachCellOnce) {
@@ -393,7 +333,7 @@ TEST(AnsiFramesTest, RenderAsTheirPicturesInTheirColoursWritingEachCellOnce) {
                 const int row = static_cast<int>(i) + 1;
                 SCOPED_TRACE("row " + std::to_string(row));
                 EXPECT_EQ(viewer.text(row), c.rows[i]);
-                EXPECT_EQ(viewer.colours(row), colourRow(c.colours[i]));
+                EXPECT_EQ(colourRuns(viewer.colours(row)), c.colours[i]);
                 const std::size_t width = cp437FromUtf8(c.rows[i]).size();
                 EXPECT_EQ(viewer.writeCounts(row),
                           std::string(width, '1') + std::string(Viewer::kWidth - width, '0'));

@@ -5,26 +5,17 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <vector>
 
-#include "base/run_error.h"
+#include "support/error_of.h"
 #include "support/fake_files.h"
 
 namespace ry {
 namespace {
 
+using test::errorOf;
 using test::FakeFileSystem;
 using test::FileOp;
-
-int errorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const RunError& e) {
-        return e.code();
-    }
-    return 0;
-}
 
 // Every line of `content` until the end of the data, and the error that
 // ends it ("62" expected).

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "console/channels.h"
-#include "base/run_error.h"
 #include "support/console_fixture.h"
+#include "support/error_of.h"
 #include "support/fake_files.h"
 
 namespace ry {
@@ -43,8 +43,9 @@ TEST(PrintEngine, LineFitRuleOnTheScreen) {
     for (const auto& k : cases) {
         ScreenConsole c;
         if (k.startColumn > 1) c.console.locateColumn(k.startColumn);
-        printText(c.console, "#" + std::string(k.length > 0 ? k.length - 1 : 0, 'x'),
-                  PrintEnd::Stay);
+        std::string line = "#";
+        line.append(k.length > 0 ? k.length - 1 : 0, 'x');
+        printText(c.console, line, PrintEnd::Stay);
         if (k.length == 0) continue;
         EXPECT_EQ(c.screen().cell(k.row, k.column).ch, '#')
             << "length " << k.length << " at " << k.startColumn;
@@ -152,12 +153,7 @@ TEST(PrintEngine, RepeatChar) {
     EXPECT_EQ(repeatChar(4, "-x"), "----");
     for (auto bad :
          {+[] { repeatChar(-1, 65); }, +[] { repeatChar(2, ""); }, +[] { repeatChar(-1, "x"); }}) {
-        try {
-            bad();
-            ADD_FAILURE();
-        } catch (const RunError& e) {
-            EXPECT_EQ(e.code(), 5);
-        }
+        EXPECT_EQ(test::errorOf(bad), 5);
     }
 }
 

@@ -6,12 +6,13 @@
 #include <gtest/gtest.h>
 
 #include "console/print.h"
-#include "base/run_error.h"
 #include "support/console_fixture.h"
+#include "support/error_of.h"
 
 namespace ry {
 namespace {
 
+using test::errorOf;
 using test::ScreenConsole;
 
 TEST(Screen, AFullRowThenALineEndLeavesNoEmptyRow) {
@@ -158,12 +159,7 @@ TEST(Console, OutOfRangeValuesRaise5AndChangeNothing) {
     c.console.setColour(3, 1);
     const struct { int fg, bg; } badColours[] = {{32, 0}, {-1, 0}, {7, 16}, {7, -2}, {256, 0}};
     for (const auto& k : badColours) {
-        try {
-            c.console.setColour(k.fg, k.bg);
-            ADD_FAILURE() << k.fg << " on " << k.bg;
-        } catch (const RunError& e) {
-            EXPECT_EQ(e.code(), 5);
-        }
+        EXPECT_EQ(errorOf([&] { c.console.setColour(k.fg, k.bg); }), 5) << k.fg << " on " << k.bg;
     }
     EXPECT_EQ(c.screen().foreground(), 3);
     c.console.setColour(15);  // the background stays
@@ -171,12 +167,7 @@ TEST(Console, OutOfRangeValuesRaise5AndChangeNothing) {
     c.console.setColour(31, 15);
 
     for (int column : {0, 81, -1}) {
-        try {
-            c.console.locateColumn(column);
-            ADD_FAILURE() << column;
-        } catch (const RunError& e) {
-            EXPECT_EQ(e.code(), 5);
-        }
+        EXPECT_EQ(errorOf([&] { c.console.locateColumn(column); }), 5) << column;
     }
     EXPECT_EQ(c.screen().column(), 1);
 }

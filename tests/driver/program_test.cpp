@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/expected_output.h"
 #include "support/program_fixture.h"
 
 namespace ry {
@@ -23,9 +24,9 @@ ProgramRun board(const std::string& counter) {
 }
 
 TEST(Dispatch, OneActionPerCommandLine) {
-    const std::string help = "[rY]'s ZOLPI";
-    const std::string chart = "[AVAiLABLE COLORS]";
-    const std::string count = "Number of Quotes:";
+    const std::string help = test::crlfLines(test::kHelpRows);
+    const std::string chart = test::crlfLines(test::kChartRows);
+    const std::string count = test::crlfLines(test::countRows(3));
     const std::string published = "\x1b[31mB1";  // the ANSI bulletin of quote 2
     const struct {
         std::vector<std::string> arguments;
@@ -106,16 +107,16 @@ TEST(Counting, RewritesTheCountKeepingTheCurrentQuote) {
         std::string counter;
         std::string library;
         std::string written;
-        std::string count;
+        int count;
     } cases[] = {
-        {"40\r\n7\r\n", kLibrary, "40\r\n3\r\n", " 3 "},
-        {"1\r\n", kLibrary, "1\r\n3\r\n", " 3 "},
-        {"5\n12\n", kLibrary, "512\r\n3\r\n", " 3 "},
-        {"2\r\n2\r\n", "", "2\r\n0\r\n", " 0 "},
-        {"2\r\n2\r\n", "a\n^\nb\n^\n", "2\r\n0\r\n", " 0 "},
-        {"2\r\n2\r\n", "a\r\n^ \r\n ^\r\n^^\r\n^", "2\r\n1\r\n", " 1 "},
-        {"2\r\n2\r\n", "^\r\n^\r\ntail\r\n", "2\r\n2\r\n", " 2 "},
-        {"2\r\n2\r\n", "^\r\n\x1a^\r\n^\r\n", "2\r\n1\r\n", " 1 "},
+        {"40\r\n7\r\n", kLibrary, "40\r\n3\r\n", 3},
+        {"1\r\n", kLibrary, "1\r\n3\r\n", 3},
+        {"5\n12\n", kLibrary, "512\r\n3\r\n", 3},
+        {"2\r\n2\r\n", "", "2\r\n0\r\n", 0},
+        {"2\r\n2\r\n", "a\n^\nb\n^\n", "2\r\n0\r\n", 0},
+        {"2\r\n2\r\n", "a\r\n^ \r\n ^\r\n^^\r\n^", "2\r\n1\r\n", 1},
+        {"2\r\n2\r\n", "^\r\n^\r\ntail\r\n", "2\r\n2\r\n", 2},
+        {"2\r\n2\r\n", "^\r\n\x1a^\r\n^\r\n", "2\r\n1\r\n", 1},
     };
     for (const auto& k : cases) {
         ProgramRun p;
@@ -123,37 +124,12 @@ TEST(Counting, RewritesTheCountKeepingTheCurrentQuote) {
         p.fs.files["RY-QUOTE.LIB"] = k.library;
         EXPECT_EQ(p.run({"/Q", "/N"}), 0);
         EXPECT_EQ(p.fs.files["RY-QUOTE.CFG"], k.written) << k.library;
-        EXPECT_EQ(p.out.bytes,
-                  "Please wait...\r\nNumber of Quotes:           " + k.count + "\r\n\r\n")
-            << k.library;
+        EXPECT_EQ(p.out.bytes, test::crlfLines(test::countRows(k.count))) << k.library;
     }
 }
 
-const char* const kReportRows =
-    "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
-    "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
-    "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
-    "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4";
-
 std::string report(int code) {
-    const std::string rule = kReportRows;
-    return rule + "\r\nError:  " + std::to_string(code) + " \r\n" + rule +
-           "\r\n"
-           "\r\n"
-           "An error occured. This can have various reasons. Please check out the\r\n"
-           "following:\r\n"
-           "\r\n"
-           "- Make sure all the components are located in the same directory as the\r\n"
-           "  programm itself\r\n"
-           "- Check if these files are present: RY-FG20.EXE\r\n"
-           "                                    RY-QUOTE.LIB\r\n"
-           "                                    RY-QUOTE.CFG\r\n"
-           "- Remember to run the quoter with the /Q switch once, if you changed\r\n"
-           "  RY-QUOTE.LIB\r\n"
-           "\r\n"
-           "If any errors remain, then contact the author via one of the ways\r\n"
-           "specified in the readme file.\r\n"
-           "\r\n";
+    return test::crlfLines(test::errorReportRows(code));
 }
 
 TEST(ErrorReport, EndsTheRunWithItsCodeAndChangesNoFile) {
@@ -203,7 +179,7 @@ TEST(ErrorReport, AFailureAtAnyFileOperationChangesNoFile) {
                 EXPECT_EQ(p.run(arguments), 61) << static_cast<int>(op) << " #" << nth;
                 EXPECT_EQ(p.fs.files, before) << static_cast<int>(op) << " #" << nth;
                 EXPECT_EQ(p.fs.pendingOutputs(), 0);
-                EXPECT_NE(p.out.bytes.find("Error:  61 "), std::string::npos);
+                EXPECT_TRUE(p.out.bytes.ends_with(report(61))) << p.out.bytes;
             }
         }
     }

@@ -15,28 +15,17 @@
 #include <string>
 #include <vector>
 
-#include "e2e/expected_output.h"
-#include "e2e/scratch.h"
+#include "support/expected_output.h"
+#include "support/scratch.h"
 
 namespace ry::e2e {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace ry::test;
 using Lines = std::vector<std::string>;
 
-const std::string kLibraryFile = "RY-QUOTE.LIB";
-const std::string kCounterFile = "RY-QUOTE.CFG";
-const std::string kPlainFile = "QUOTE.ASC";
-const std::string kAnsiFile = "QUOTE.ANS";
 const std::vector<std::string> kAllFour = {kAnsiFile, kPlainFile, kCounterFile, kLibraryFile};
-
-// Three quotes: A1 A2, B1, C1.
-const std::string kThreeQuotes = "A1\r\nA2\r\n^\r\nB1\r\n^\r\nC1\r\n^\r\n";
-
-void lay(const Scratch& board, std::string_view library, std::string_view counter) {
-    board.write(kLibraryFile, library);
-    board.write(kCounterFile, counter);
-}
 
 std::string joined(const Lines& lines) {
     std::string bytes;
@@ -49,7 +38,7 @@ std::string joined(const Lines& lines) {
 std::string coloured(const Lines& lines, std::string_view sgrText = "[31m") {
     std::string bytes;
     for (const std::string& line : lines)
-        bytes += "\x1b" + std::string(sgrText) + line + "\x1b[0m\r\n";
+        bytes.append("\x1b").append(sgrText).append(line).append("\x1b[0m\r\n");
     return bytes;
 }
 
@@ -77,8 +66,7 @@ std::string generationStream(const Lines& lines) {
 }
 
 std::string countStream(int count) {
-    return "Please wait...\r\nNumber of Quotes:" + std::string(11, ' ') + " " +
-           std::to_string(count) + " \r\n\r\n";
+    return crlfLines(countRows(count));
 }
 
 std::string reportStream(int code) {
@@ -116,9 +104,9 @@ TEST(Generation, PublishesTheQuoteTheCounterNamesAndMovesItOn) {
     };
     for (const TurnCase& c : cases) {
         SCOPED_TRACE("counter file: " + c.counter);
-        Scratch board;
-        lay(board, kThreeQuotes, c.counter);
-        const RunResult run = board.run({});
+        Board board;
+        board.lay(kThreeQuotes, c.counter);
+        const Outcome run = board.run({});
         EXPECT_EQ(0, run.status);
         EXPECT_EQ(generationStream(c.published), run.out);
         EXPECT_EQ(plainBulletin(c.published), board.read(kPlainFile));
@@ -129,8 +117,8 @@ TEST(Generation, PublishesTheQuoteTheCounterNamesAndMovesItOn) {
 }
 
 TEST(Generation, SuccessiveRunsGoRoundTheLibraryAfterACount) {
-    Scratch board;
-    lay(board, kThreeQuotes, "40\r\n7\r\n");
+    Board board;
+    board.lay(kThreeQuotes, "40\r\n7\r\n");
     ASSERT_EQ(0, board.run({"/Q"}).status);
     EXPECT_EQ("40\r\n3\r\n", board.read(kCounterFile));
     const Lines expected[] = {{"A1", "A2"}, {"B1"}, {"C1"}, {"A1", "A2"}};
@@ -178,9 +166,9 @@ TEST(Generation, CopiesTheQuoteLinesAsTheLibraryHoldsThem) {
     };
     for (const LibraryCase& c : cases) {
         SCOPED_TRACE(c.name);
-        Scratch board;
-        lay(board, c.library, c.counter);
-        const RunResult run = board.run({});
+        Board board;
+        board.lay(c.library, c.counter);
+        const Outcome run = board.run({});
         EXPECT_EQ(0, run.status);
         EXPECT_EQ(generationStream(c.published), run.out);
         EXPECT_EQ(plainBulletin(c.published), board.read(kPlainFile));
@@ -192,9 +180,9 @@ TEST(Generation, CopiesTheQuoteLinesAsTheLibraryHoldsThem) {
 // Bulletin frames and layout
 
 TEST(Frames, AnEmptyQuoteGivesTheFramesAlone) {
-    Scratch board;
-    lay(board, "A\r\n^\r\n^\r\n", "2\r\n2\r\n");
-    const RunResult run = board.run({});
+    Board board;
+    board.lay("A\r\n^\r\n^\r\n", "2\r\n2\r\n");
+    const Outcome run = board.run({});
     ASSERT_EQ(0, run.status);
     EXPECT_EQ(generationStream({}), run.out);
 
@@ -239,9 +227,9 @@ TEST(Frames, SwitchesChooseFramesDisplayAndCentring) {
         std::string trace = "switches:";
         for (const std::string& a : c.arguments) trace += " " + a;
         SCOPED_TRACE(trace);
-        Scratch board;
-        lay(board, "Hello\r\n^\r\n", "1\r\n1\r\n");
-        const RunResult run = board.run(c.arguments);
+        Board board;
+        board.lay("Hello\r\n^\r\n", "1\r\n1\r\n");
+        const Outcome run = board.run(c.arguments);
         EXPECT_EQ(0, run.status);
         EXPECT_EQ(c.stream, run.out);
         EXPECT_EQ(c.plain, board.read(kPlainFile));
@@ -265,9 +253,9 @@ TEST(Frames, CentringPutsALineAtFortyLessHalfItsLength) {
             SCOPED_TRACE(display ? "display on" : "no display");
             std::vector<std::string> switches = {"/C", "/H"};
             if (!display) switches.push_back("/N");
-            Scratch board;
-            lay(board, line + "\r\n^\r\n", "1\r\n1\r\n");
-            const RunResult run = board.run(switches);
+            Board board;
+            board.lay(line + "\r\n^\r\n", "1\r\n1\r\n");
+            const Outcome run = board.run(switches);
             const std::string blanks(static_cast<std::size_t>(column - 1), ' ');
             EXPECT_EQ(0, run.status);
             EXPECT_EQ(display ? line + "\r\n\r\n" : "\r\n", run.out);
@@ -300,11 +288,11 @@ TEST(Frames, TheTextColourSwitchChoosesTheAnsiColour) {
         std::string trace = "switches:";
         for (const std::string& a : arguments) trace += " " + a;
         SCOPED_TRACE(trace);
-        Scratch board;
-        lay(board, "Hi\r\n^\r\n", "1\r\n1\r\n");
+        Board board;
+        board.lay("Hi\r\n^\r\n", "1\r\n1\r\n");
         std::vector<std::string> all = arguments;
         all.push_back("/H");
-        const RunResult run = board.run(all);
+        const Outcome run = board.run(all);
         EXPECT_EQ(0, run.status);
         EXPECT_EQ("Hi\r\n\r\n", run.out);  // no colour on the stream
         EXPECT_EQ("\x1b" + sgr + "Hi\x1b[0m\r\n", board.read(kAnsiFile));
@@ -316,10 +304,10 @@ TEST(Frames, TheTextColourSwitchChoosesTheAnsiColour) {
 // Random pick
 
 TEST(RandomPick, ACountOfOneAlwaysPublishesQuoteOneAndKeepsTheCounter) {
-    Scratch board;
-    lay(board, kThreeQuotes, "3\r\n1\r\n");
+    Board board;
+    board.lay(kThreeQuotes, "3\r\n1\r\n");
     for (int i = 0; i < 5; ++i) {
-        const RunResult run = board.run({"/R", "/N", "/H"});
+        const Outcome run = board.run({"/R", "/N", "/H"});
         EXPECT_EQ(0, run.status);
         EXPECT_EQ("A1\r\nA2\r\n", board.read(kPlainFile));
         EXPECT_EQ("3\r\n1\r\n", board.read(kCounterFile));
@@ -327,8 +315,8 @@ TEST(RandomPick, ACountOfOneAlwaysPublishesQuoteOneAndKeepsTheCounter) {
 }
 
 TEST(RandomPick, PublishesOneOfTheCountedQuotes) {
-    Scratch board;
-    lay(board, kThreeQuotes, "1\r\n3\r\n");
+    Board board;
+    board.lay(kThreeQuotes, "1\r\n3\r\n");
     const std::set<std::string> quotes = {"A1\r\nA2\r\n", "B1\r\n", "C1\r\n"};
     for (int i = 0; i < 8; ++i) {
         ASSERT_EQ(0, board.run({"/R", "/N", "/H"}).status);
@@ -355,8 +343,8 @@ TEST(RandomPick, WritesTheValuesReadBackInWriteForm) {
     };
     for (const auto& [counter, written] : cases) {
         SCOPED_TRACE("counter file: " + counter);
-        Scratch board;
-        lay(board, kThreeQuotes, counter);
+        Board board;
+        board.lay(kThreeQuotes, counter);
         EXPECT_EQ(0, board.run({"/R", "/N", "/H"}).status);
         EXPECT_EQ("A1\r\nA2\r\n", board.read(kPlainFile));
         EXPECT_EQ(written, board.read(kCounterFile));
@@ -383,9 +371,9 @@ TEST(Counting, CountsTheSeparatorLinesAndKeepsCurrentQuote) {
     };
     for (const auto& [library, count] : cases) {
         SCOPED_TRACE("library: " + library);
-        Scratch board;
-        lay(board, library, "7\r\n99\r\n");
-        const RunResult run = board.run({"/Q"});
+        Board board;
+        board.lay(library, "7\r\n99\r\n");
+        const Outcome run = board.run({"/Q"});
         EXPECT_EQ(0, run.status);
         EXPECT_EQ(countStream(count), run.out);
         EXPECT_EQ("7\r\n" + std::to_string(count) + "\r\n", board.read(kCounterFile));
@@ -405,9 +393,9 @@ TEST(Counting, ReadsOnlyTheFirstValueOfTheCounterFile) {
     };
     for (const auto& [counter, written] : cases) {
         SCOPED_TRACE("counter file: " + counter);
-        Scratch board;
-        lay(board, kThreeQuotes, counter);
-        const RunResult run = board.run({"/Q"});
+        Board board;
+        board.lay(kThreeQuotes, counter);
+        const Outcome run = board.run({"/Q"});
         EXPECT_EQ(0, run.status);
         EXPECT_EQ(countStream(3), run.out);
         EXPECT_EQ(written, board.read(kCounterFile));
@@ -424,16 +412,16 @@ TEST(InformationScreens, HelpAndChartAreTheirExactRowsAndTouchNoFile) {
     };
     for (const auto& [arguments, stream] : cases) {
         SCOPED_TRACE(arguments[0]);
-        Scratch board;
-        lay(board, kThreeQuotes, "2\r\n3\r\n");
+        Board board;
+        board.lay(kThreeQuotes, "2\r\n3\r\n");
         const auto before = board.snapshot();
-        const RunResult run = board.run(arguments);
+        const Outcome run = board.run(arguments);
         EXPECT_EQ(0, run.status);
         EXPECT_EQ(stream, run.out);
         EXPECT_EQ(before, board.snapshot());
 
-        Scratch empty;  // neither reads a file
-        const RunResult bare = empty.run(arguments);
+        Board empty;  // neither reads a file
+        const Outcome bare = empty.run(arguments);
         EXPECT_EQ(0, bare.status);
         EXPECT_EQ(stream, bare.out);
         EXPECT_TRUE(empty.list().empty());
@@ -471,9 +459,9 @@ TEST(Switches, TheFirstActionInTheFixedOrderRuns) {
         std::string trace = "switches:";
         for (const std::string& a : arguments) trace += " [" + a + "]";
         SCOPED_TRACE(trace);
-        Scratch board;
-        lay(board, kThreeQuotes, "2\r\n3\r\n");
-        const RunResult run = board.run(arguments);
+        Board board;
+        board.lay(kThreeQuotes, "2\r\n3\r\n");
+        const Outcome run = board.run(arguments);
         EXPECT_EQ(0, run.status);
         EXPECT_EQ(stream, run.out);
         if (stream == chart || stream == help) {
@@ -487,9 +475,9 @@ TEST(Switches, LowerCaseSwitchesActLikeUpperCase) {
     const std::vector<std::string> spellings[] = {{"/n", "/h"}, {"/N", "/H"}, {"/h/n"}};
     for (const auto& arguments : spellings) {
         SCOPED_TRACE(arguments[0]);
-        Scratch board;
-        lay(board, kThreeQuotes, "2\r\n3\r\n");
-        const RunResult run = board.run(arguments);
+        Board board;
+        board.lay(kThreeQuotes, "2\r\n3\r\n");
+        const Outcome run = board.run(arguments);
         EXPECT_EQ(0, run.status);
         EXPECT_EQ("\r\n", run.out);
         EXPECT_EQ("B1\r\n", board.read(kPlainFile));
@@ -502,7 +490,7 @@ TEST(Switches, LowerCaseSwitchesActLikeUpperCase) {
 
 struct FailureCase {
     std::string name;
-    std::function<void(const Scratch&)> setUp;
+    std::function<void(const Board&)> setUp;
     std::vector<std::string> arguments;
     int code;
     std::string before;  // what the stream holds before the report, which cannot clear it
@@ -510,29 +498,29 @@ struct FailureCase {
 
 TEST(Failures, TheReportEndsTheRunAndNoFileChanges) {
     const std::string header = crlfLines(kScreenHeader);
-    const std::string wait = "Please wait...\r\n";
+    const std::string wait = countRows(0)[0] + "\r\n";
     auto board = [](std::string library, std::string counter) {
-        return [library, counter](const Scratch& s) {
-            lay(s, library, counter);
+        return [library, counter](const Board& s) {
+            s.lay(library, counter);
             s.write(kPlainFile, "old plain bulletin\r\n");
             s.write(kAnsiFile, "old ANSI bulletin\r\n");
         };
     };
     auto without = [](std::string name, auto setUp) {
-        return [name, setUp](const Scratch& s) {
+        return [name, setUp](const Board& s) {
             setUp(s);
             fs::remove(s.dir() / name);
         };
     };
     auto directory = [](std::string name, auto setUp) {
-        return [name, setUp](const Scratch& s) {
+        return [name, setUp](const Board& s) {
             setUp(s);
             fs::remove(s.dir() / name);
             fs::create_directory(s.dir() / name);
         };
     };
     auto readOnly = [](std::string name, auto setUp) {
-        return [name, setUp](const Scratch& s) {
+        return [name, setUp](const Board& s) {
             setUp(s);
             fs::permissions(s.dir() / name,
                             fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
@@ -591,10 +579,10 @@ TEST(Failures, TheReportEndsTheRunAndNoFileChanges) {
     };
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.name);
-        Scratch scratch;
+        Board scratch;
         c.setUp(scratch);
         const auto before = scratch.snapshot();
-        const RunResult run = scratch.run(c.arguments);
+        const Outcome run = scratch.run(c.arguments);
         EXPECT_EQ(c.code, run.status);
         EXPECT_EQ(c.before + reportStream(c.code), run.out);
         EXPECT_EQ(before, scratch.snapshot());  // no file changed, no temporary left
@@ -602,9 +590,9 @@ TEST(Failures, TheReportEndsTheRunAndNoFileChanges) {
 }
 
 TEST(Failures, ALineOfTheLongestLengthIsNoFailure) {
-    Scratch board;
+    Board board;
     const std::string line(32766, 'x');
-    lay(board, line + "\r\n^\r\n", "1\r\n1\r\n");
+    board.lay(line + "\r\n^\r\n", "1\r\n1\r\n");
     EXPECT_EQ(0, board.run({"/N", "/H"}).status);
     EXPECT_EQ(line + "\r\n", board.read(kPlainFile));
 }
@@ -613,8 +601,8 @@ TEST(Failures, ALineOfTheLongestLengthIsNoFailure) {
 // How files are found and replaced
 
 TEST(Files, ReplacedFilesKeepTheirPermissionBits) {
-    Scratch board;
-    lay(board, kThreeQuotes, "2\r\n3\r\n");
+    Board board;
+    board.lay(kThreeQuotes, "2\r\n3\r\n");
     board.write(kPlainFile, "old");
     board.write(kAnsiFile, "old");
     const std::pair<std::string, fs::perms> modes[] = {
@@ -638,8 +626,8 @@ TEST(Files, ReplacedFilesKeepTheirPermissionBits) {
 }
 
 TEST(Files, ALinkStaysALinkAndItsTargetGetsTheContent) {
-    Scratch board;
-    lay(board, kThreeQuotes, "2\r\n3\r\n");
+    Board board;
+    board.lay(kThreeQuotes, "2\r\n3\r\n");
     fs::remove(board.dir() / kCounterFile);
     {
         std::ofstream(board.outside() / "counter") << "2\r\n3\r\n";
@@ -662,7 +650,7 @@ TEST(Files, ALinkStaysALinkAndItsTargetGetsTheContent) {
 }
 
 TEST(Files, NamesAreFoundRegardlessOfCaseAndNewOnesAreCapitals) {
-    Scratch board;
+    Board board;
     board.write("ry-quote.lib", kThreeQuotes);
     board.write("Ry-Quote.Cfg", "2\r\n3\r\n");
     board.write("quote.asc", "old");
@@ -680,7 +668,7 @@ TEST(Files, NamesAreFoundRegardlessOfCaseAndNewOnesAreCapitals) {
 }
 
 TEST(Files, TheNameInCapitalsWinsOverOtherSpellings) {
-    Scratch board;
+    Board board;
     board.write("ry-quote.lib", "lower\r\n^\r\n");
     board.write(kLibraryFile, "upper\r\n^\r\n");
     board.write(kCounterFile, "1\r\n1\r\n");

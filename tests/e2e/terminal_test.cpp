@@ -7,20 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "e2e/expected_output.h"
-#include "e2e/scratch.h"
+#include "e2e/terminal_screen.h"
+#include "support/expected_output.h"
+#include "support/scratch.h"
 
 namespace ry::e2e {
 namespace {
 
 namespace fs = std::filesystem;
-
-const std::string kThreeQuotes = "A1\r\nA2\r\n^\r\nB1\r\n^\r\nC1\r\n^\r\n";
-
-void lay(const Scratch& board, std::string_view library, std::string_view counter) {
-    board.write("RY-QUOTE.LIB", library);
-    board.write("RY-QUOTE.CFG", counter);
-}
+using namespace ry::test;
 
 std::string fg(int sgr) {
     return std::to_string(sgr);
@@ -38,7 +33,7 @@ std::string textRuns(int first, int length, const std::string& text, const std::
         if (i < cells.size() && cells[i].second == cells[start].second) continue;
         if (!runs.empty()) runs += " ";
         runs += std::to_string(start + 1);
-        if (i - 1 != start) runs += "-" + std::to_string(i);
+        if (i - 1 != start) runs.append("-").append(std::to_string(i));
         runs += ":" + cells[start].second;
         start = i;
     }
@@ -79,8 +74,8 @@ TEST(TerminalScreens, HelpShowsElevenRowsInColourSeven) {
          {std::vector<std::string>{"/?"},
           std::vector<std::string>{"/?", "/N", "/H", "/R", "/C", "/TE"}}) {
         SCOPED_TRACE(arguments.size());
-        Scratch board;
-        const TerminalScreen screen = board.runInTerminal(arguments);
+        Board board;
+        const TerminalScreen screen = runInTerminal(board, arguments);
         EXPECT_EQ(0, screen.status);
         expectRows(screen, kHelpRows);
         expectBlankFrom(screen, 12);
@@ -93,8 +88,8 @@ TEST(TerminalScreens, HelpShowsElevenRowsInColourSeven) {
 }
 
 TEST(TerminalScreens, ChartShowsEachLabelInItsColour) {
-    Scratch board;
-    const TerminalScreen screen = board.runInTerminal({"/S", "/T3", "/Q"});
+    Board board;
+    const TerminalScreen screen = runInTerminal(board, {"/S", "/T3", "/Q"});
     EXPECT_EQ(0, screen.status);
     expectRows(screen, kChartRows);
     expectBlankFrom(screen, 14);
@@ -126,9 +121,9 @@ TEST(TerminalGeneration, FramesAndQuoteInTheirColours) {
         {{}, 31}, {{"/TE"}, 93}, {{"/t9"}, 94}, {{"/T7"}, 37}};
     for (const auto& [arguments, colour] : cases) {
         SCOPED_TRACE(arguments.empty() ? "default colour" : arguments[0]);
-        Scratch board;
-        lay(board, kThreeQuotes, "1\r\n3\r\n");
-        const TerminalScreen screen = board.runInTerminal(arguments);
+        Board board;
+        board.lay(kThreeQuotes, "1\r\n3\r\n");
+        const TerminalScreen screen = runInTerminal(board, arguments);
         EXPECT_EQ(0, screen.status);
         expectRows(screen, kScreenHeader);     // rows 1-4
         expectRows(screen, {"A1", "A2"}, 5);   //
@@ -175,9 +170,9 @@ TEST(TerminalGeneration, SwitchesForFramesDisplayAndCentring) {
         std::string trace;
         for (const std::string& a : c.arguments) trace += a + " ";
         SCOPED_TRACE(trace + "quote of " + std::to_string(c.quote.size()));
-        Scratch board;
-        lay(board, c.quote + "\r\n^\r\n", "1\r\n1\r\n");
-        const TerminalScreen screen = board.runInTerminal(c.arguments);
+        Board board;
+        board.lay(c.quote + "\r\n^\r\n", "1\r\n1\r\n");
+        const TerminalScreen screen = runInTerminal(board, c.arguments);
         EXPECT_EQ(0, screen.status);
         if (c.quoteRow == 1) {
             expectRows(screen, c.rows);
@@ -190,15 +185,15 @@ TEST(TerminalGeneration, SwitchesForFramesDisplayAndCentring) {
         EXPECT_EQ(c.quoteRuns, screen.foregrounds(c.quoteRow));
         EXPECT_EQ(c.cursorRow, screen.cursorRow);
         EXPECT_EQ(1, screen.cursorColumn);
-        EXPECT_EQ("2\r\n1\r\n", board.read("RY-QUOTE.CFG"));
+        EXPECT_EQ("2\r\n1\r\n", board.read(kCounterFile));
     }
 }
 
 TEST(TerminalGeneration, FullRowsLeaveNoEmptyRow) {
     const std::string full(80, 'f');
-    Scratch board;
-    lay(board, full + "\r\nnext\r\n" + full + "x\r\nlast\r\n^\r\n", "1\r\n1\r\n");
-    const TerminalScreen screen = board.runInTerminal({"/H"});
+    Board board;
+    board.lay(full + "\r\nnext\r\n" + full + "x\r\nlast\r\n^\r\n", "1\r\n1\r\n");
+    const TerminalScreen screen = runInTerminal(board, {"/H"});
     EXPECT_EQ(0, screen.status);
     // 80 characters fill a row and the line end adds no empty one; an 81st
     // goes on in column 1 of the next row.
@@ -209,7 +204,7 @@ TEST(TerminalGeneration, FullRowsLeaveNoEmptyRow) {
 }
 
 TEST(TerminalGeneration, AnEscapeInAQuoteIsAGlyphAndDisturbsNothing) {
-    Scratch board;
+    Board board;
     const std::string lines[] = {
         "A\x1b[2J\x1b[31mB\x1b[H",   // ESC drives nothing: it is the glyph ←
         "\x01\x02\x7f\xb0\xdb\x1b",  // control and high bytes show their glyphs
@@ -219,8 +214,8 @@ TEST(TerminalGeneration, AnEscapeInAQuoteIsAGlyphAndDisturbsNothing) {
     };
     std::string library;
     for (const std::string& line : lines) library += line + "\r\n";
-    lay(board, library + "^\r\n", "1\r\n1\r\n");
-    const TerminalScreen screen = board.runInTerminal({});
+    board.lay(library + "^\r\n", "1\r\n1\r\n");
+    const TerminalScreen screen = runInTerminal(board, {});
     EXPECT_EQ(0, screen.status);
     expectRows(screen, kScreenHeader);
     expectRows(screen, {"A←[2J←[31mB←[H", "☺☻⌂░█←", "A       B", "AB", "A  B"}, 5);
@@ -234,7 +229,7 @@ TEST(TerminalGeneration, AnEscapeInAQuoteIsAGlyphAndDisturbsNothing) {
 }
 
 TEST(TerminalGeneration, ControlBytesInAQuoteMoveTheCursorOrClear) {
-    Scratch board;
+    Board board;
     const std::string lines[] = {
         "X",
         "A\fB",        // 12 clears the screen in the quote's colour; B in row 1
@@ -246,11 +241,11 @@ TEST(TerminalGeneration, ControlBytesInAQuoteMoveTheCursorOrClear) {
     };
     std::string library;
     for (const std::string& line : lines) library += line + "\r\n";
-    lay(board, library + "^\r\n", "1\r\n1\r\n");
-    const TerminalScreen screen = board.runInTerminal({"/H"});
+    board.lay(library + "^\r\n", "1\r\n1\r\n");
+    const TerminalScreen screen = runInTerminal(board, {"/H"});
     EXPECT_EQ(0, screen.status);
-    expectRows(screen,
-               {"DH" + std::string(77, ' ') + "F", "I", " J", "K" + std::string(15, ' ') + "L"});
+    expectRows(screen, {std::string("DH").append(77, ' ') + "F", "I", " J",
+                        std::string("K").append(15, ' ') + "L"});
     expectBlankFrom(screen, 5);
     for (int row = 1; row <= TerminalScreen::kRows; ++row)
         EXPECT_EQ("1-80:31", screen.foregrounds(row)) << "row " << row;
@@ -258,18 +253,22 @@ TEST(TerminalGeneration, ControlBytesInAQuoteMoveTheCursorOrClear) {
     EXPECT_EQ(1, screen.cursorColumn);
 }
 
+// "L01" ... "L25".
+std::string lineName(int i) {
+    std::string name = i < 10 ? "L0" : "L";
+    return name.append(std::to_string(i));
+}
+
 TEST(TerminalGeneration, TheTextAreaScrollsAtRowTwentyFour) {
     std::string library;
-    for (int i = 1; i <= 25; ++i)
-        library += "L" + std::string(i < 10 ? "0" : "") + std::to_string(i) + "\r\n";
-    Scratch board;
-    lay(board, library + "^\r\n", "1\r\n1\r\n");
-    const TerminalScreen screen = board.runInTerminal({"/H"});
+    for (int i = 1; i <= 25; ++i) library.append(lineName(i)).append("\r\n");
+    Board board;
+    board.lay(library + "^\r\n", "1\r\n1\r\n");
+    const TerminalScreen screen = runInTerminal(board, {"/H"});
     EXPECT_EQ(0, screen.status);
     // 25 lines and the final line end: three scrolls.
     std::vector<std::string> rows;
-    for (int i = 4; i <= 25; ++i)
-        rows.push_back("L" + std::string(i < 10 ? "0" : "") + std::to_string(i));
+    for (int i = 4; i <= 25; ++i) rows.push_back(lineName(i));
     expectRows(screen, rows);
     expectBlankFrom(screen, 23);
     EXPECT_EQ(24, screen.cursorRow);
@@ -283,11 +282,11 @@ TEST(TerminalScreens, CountShowsTheNumberFromColumnTwentyNine) {
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{"/Q"}, std::vector<std::string>{"/Q", "/N"}}) {
         SCOPED_TRACE(arguments.size());
-        Scratch board;
-        lay(board, kThreeQuotes, "2\r\n3\r\n");
-        const TerminalScreen screen = board.runInTerminal(arguments);
+        Board board;
+        board.lay(kThreeQuotes, "2\r\n3\r\n");
+        const TerminalScreen screen = runInTerminal(board, arguments);
         EXPECT_EQ(0, screen.status);
-        expectRows(screen, {"Number of Quotes:" + std::string(11, ' ') + " 3 "});
+        expectRows(screen, {countRows(3)[1]});
         expectBlankFrom(screen, 2);
         EXPECT_EQ("3", screen.at(1, 30).glyph);
         EXPECT_EQ("1-80:37", screen.foregrounds(1));
@@ -316,10 +315,10 @@ TEST(TerminalScreens, ErrorReportOnAClearedScreen) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Scratch board;
-        board.write("RY-QUOTE.LIB", c.library);
-        if (!c.counter.empty()) board.write("RY-QUOTE.CFG", c.counter);
-        const TerminalScreen screen = board.runInTerminal(c.arguments);
+        Board board;
+        board.write(kLibraryFile, c.library);
+        if (!c.counter.empty()) board.write(kCounterFile, c.counter);
+        const TerminalScreen screen = runInTerminal(board, c.arguments);
         EXPECT_EQ(c.code, screen.status);
 
         const std::vector<std::string> rows = errorReportRows(c.code);
@@ -382,11 +381,11 @@ std::string viewerColour(const Cell& cell) {
 }
 
 TEST(TerminalAnsiBulletin, DrawsTheFramesAroundTheQuote) {
-    Scratch board;
-    lay(board, "Hello\r\n^\r\n", "1\r\n1\r\n");
+    Board board;
+    board.lay("Hello\r\n^\r\n", "1\r\n1\r\n");
     ASSERT_EQ(0, board.run({"/N"}).status);
     // The bulletin is CP437; the terminal takes UTF-8.
-    const TerminalScreen screen = board.showInTerminal("iconv -f CP437 -t UTF-8 QUOTE.ANS");
+    const TerminalScreen screen = showInTerminal(board, "iconv -f CP437 -t UTF-8 " + kAnsiFile);
     EXPECT_EQ(0, screen.status);
 
     expectRows(screen, kAnsiHeaderPicture);
@@ -394,24 +393,17 @@ TEST(TerminalAnsiBulletin, DrawsTheFramesAroundTheQuote) {
     expectRows(screen, kAnsiFooterPicture, 8);
     expectBlankFrom(screen, 11);
 
-    const std::string header[] = {
-        "1:15 2-3:7 4-9:8 10:7 11-21:8 22:11 23-24:3 25:8 26:11 27:3 28:8 29:11 30-32:3 33-34:8 "
-        "35:11 36:8 37:11 38:3 39-40:8 41:11 42:3 43-44:8 45:11 46-47:3 48-49:8 50:11 51:8 52:11 "
-        "53:3 54:8 55:11 56-58:3 59-70:8 71:7 72-77:8 78-79:7 80:15",
-        "1-2:7 3-7:8 8:7 9:15 10:7 11-70:8 71:7 72:15 73:8 74:7 75-78:8 79-80:7",
-        "1-80:8",
-        "1:4 2-80:7",
-    };
-    const std::string footer[] = {
-        "1-80:7",
-        "1:8 2-75:15 76-77:8 78-79:15 80:8",
-        "1-2:7 3-78:8 79-80:7",
-        "1:15 2-3:7 4-8:8 9:7 10:15 11:7 12-23:8 24:7 25:8 26:7 27-28:15 29:7 30-48:8 49:7 50:15 "
-        "51:7 52-59:8 60:7 61:15 62:7 63:15 64:7 65-76:8 77-79:7 80:15",
-    };
+    // Row 4 holds the header's last line, a blank in colour 4; row 7 the
+    // footer's first, empty.
+    const std::vector<std::string> header = {kAnsiHeaderColours[0], kAnsiHeaderColours[1],
+                                             kAnsiHeaderColours[2], "1:4 2-80:7"};
+    const std::vector<std::string> footer = {"1-80:7", kAnsiFooterColours[0], kAnsiFooterColours[1],
+                                             kAnsiFooterColours[2]};
     for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(header[i], screen.runs(1 + i, viewerColour)) << "header row " << i + 1;
-        EXPECT_EQ(footer[i], screen.runs(7 + i, viewerColour)) << "footer row " << i + 1;
+        EXPECT_EQ(header[static_cast<std::size_t>(i)], screen.runs(1 + i, viewerColour))
+            << "header row " << i + 1;
+        EXPECT_EQ(footer[static_cast<std::size_t>(i)], screen.runs(7 + i, viewerColour))
+            << "footer row " << i + 1;
     }
     EXPECT_EQ("1-5:4 6-80:7", screen.runs(6, viewerColour));
     EXPECT_EQ(11, screen.cursorRow);

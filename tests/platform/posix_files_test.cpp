@@ -6,16 +6,16 @@
 
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <sstream>
 
 #include "platform/files.h"
-#include "base/run_error.h"
+#include "support/error_of.h"
 
 namespace ry {
 namespace {
 
 namespace fs = std::filesystem;
+using test::errorOf;
 
 class PosixFiles : public testing::Test {
 protected:
@@ -39,14 +39,6 @@ protected:
         std::stringstream s;
         s << in.rdbuf();
         return s.str();
-    }
-    static int errorOf(const std::function<void()>& f) {
-        try {
-            f();
-        } catch (const RunError& e) {
-            return e.code();
-        }
-        return 0;
     }
     std::string readAll(const std::string& name) {
         auto in = files_->openInput(name);

@@ -48,11 +48,6 @@ using Choices = std::map<std::string, std::set<std::string>>;
 // must hold, for every entry, one of `choices`, and nothing else.
 void runTogether(std::size_t current, const std::vector<std::string>& first,
                  const std::vector<std::string>& second, const Choices& choices) {
-    auto argv = [](const std::vector<std::string>& arguments) {
-        std::vector<std::string> all{programPath()};
-        all.insert(all.end(), arguments.begin(), arguments.end());
-        return all;
-    };
     for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         Board board;
@@ -61,8 +56,10 @@ void runTogether(std::size_t current, const std::vector<std::string>& first,
         {
             Gate gate;
             // Which one is forked first alternates.
-            Process one(argv(round % 2 ? second : first), board.dir(), board.work() / "one", &gate);
-            Process two(argv(round % 2 ? first : second), board.dir(), board.work() / "two", &gate);
+            Process one(programCommand(round % 2 ? second : first), board.dir(),
+                        board.work() / "one", &gate);
+            Process two(programCommand(round % 2 ? first : second), board.dir(),
+                        board.work() / "two", &gate);
             gate.open();
             a = one.wait();
             b = two.wait();

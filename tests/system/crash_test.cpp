@@ -173,9 +173,7 @@ void Crash::sweep(const Kind& kind) const {
                 length * static_cast<int>(index - points.size()) * 5 / 4 / kDelaySteps;
             const auto us = std::chrono::duration_cast<std::chrono::microseconds>(delay).count();
             SCOPED_TRACE("killed after " + std::to_string(us) + " us");
-            std::vector<std::string> argv{programPath()};
-            argv.insert(argv.end(), kind.arguments.begin(), kind.arguments.end());
-            Process process(argv, board.dir(), board.work() / "out");
+            Process process(programCommand(kind.arguments), board.dir(), board.work() / "out");
             std::this_thread::sleep_for(delay);
             process.kill();
             killed = process.wait();

@@ -16,6 +16,7 @@
 #include <tuple>
 #include <vector>
 
+#include "support/expected_output.h"
 #include "system/system_support.h"
 
 namespace ry::systest {
@@ -23,8 +24,6 @@ namespace {
 
 using namespace std::literals;
 
-// Three quotes: A1 A2, B1, C1.
-const std::string kThreeQuotes = "A1\r\nA2\r\n^\r\nB1\r\n^\r\nC1\r\n^\r\n";
 const std::vector<std::string> kPublish = {"/N"};
 const std::vector<std::string> kCount = {"/Q"};
 
@@ -42,42 +41,21 @@ struct Case {
 
 std::function<void(const Board&)> files(std::string library, std::string counter) {
     return [library, counter](const Board& board) {
-        board.write(kLibraryFile, library);
-        board.write(kCounterFile, counter);
+        board.lay(library, counter);
         board.write(kPlainFile, "old plain bulletin\r\n");
         board.write(kAnsiFile, "old ANSI bulletin\r\n");
     };
 }
 
-// The frames of each bulletin around its quote lines, from a clean run.
+// The frames of each bulletin around its quote lines.
 struct Frames {
     std::string plainHead, plainFoot, ansiHead, ansiFoot;
 };
 
 const Frames& frames() {
-    static const Frames made = [] {
-        const std::string marker = "@marker@";
-        Board board;
-        files(marker + "\r\n^\r\n", "1\r\n1\r\n")(board);
-        EXPECT_EQ(0, runProgram(board.dir(), kPublish, board.work() / "out").status);
-        Frames f;
-        const std::string plain = board.read(kPlainFile);
-        const std::string ansi = board.read(kAnsiFile);
-        if (plain.find(marker) == std::string::npos || ansi.find(marker) == std::string::npos) {
-            ADD_FAILURE() << "no bulletins of the quote " << marker;
-            return f;
-        }
-        const std::size_t p = plain.find(marker + "\r\n");
-        f.plainHead = plain.substr(0, p);
-        f.plainFoot = plain.substr(p + marker.size() + 2);
-        const std::size_t at = ansi.find(marker);
-        const std::size_t lineStart = ansi.rfind("\r\n", at) + 2;
-        f.ansiHead = ansi.substr(0, lineStart);
-        f.ansiFoot = ansi.substr(ansi.find("\r\n", at) + 2);
-        EXPECT_FALSE(f.plainHead.empty() || f.plainFoot.empty() || f.ansiHead.empty() ||
-                     f.ansiFoot.empty());
-        return f;
-    }();
+    static const Frames made = {
+        test::crlfLines(test::kPlainHeader), test::crlfLines(test::kPlainFooter),
+        test::crlfLines(test::kAnsiHeader), test::crlfLines(test::kAnsiFooter)};
     return made;
 }
 

@@ -1,12 +1,8 @@
 #include "system/strace_log.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <regex>
-#include <sstream>
 
 #include "system/system_support.h"
 
@@ -21,19 +17,8 @@ const std::regex& temporaryPattern() {
     return pattern;
 }
 
-std::string straceExecutable() {
-    const char* path = std::getenv("PATH");
-    std::istringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
-    std::string dir;
-    while (std::getline(dirs, dir, ':')) {
-        const std::string candidate = (dir.empty() ? "." : dir) + "/strace";
-        if (access(candidate.c_str(), X_OK) == 0) return candidate;
-    }
-    return "";
-}
-
 std::optional<std::string> checkStrace() {
-    const std::string strace = straceExecutable();
+    const std::string strace = test::findExecutable("strace");
     if (strace.empty()) return "strace is not installed (tools/install-deps.sh test installs it)";
     TempDir scratch("strace-check");
     Process version({strace, "-V"}, scratch.path(), scratch.path() / "version");
@@ -54,11 +39,8 @@ std::optional<std::string> checkStrace() {
                   scratch.path(), scratch.path() / "trial");
     const Outcome tried = trial.wait();
     if (tried.status != 0) {
-        std::ifstream err(scratch.path() / "trial.err");
-        std::ostringstream text;
-        text << err.rdbuf();
         return "strace cannot trace here (status " + std::to_string(tried.status) +
-               "): " + text.str();
+               "): " + readFile(scratch.path() / "trial.err");
     }
     return std::nullopt;
 }
@@ -131,10 +113,7 @@ std::vector<TracedCall> parseStraceLog(std::string_view log) {
 }
 
 std::vector<TracedCall> readStraceLog(const std::filesystem::path& log) {
-    std::ifstream in(log, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return parseStraceLog(text.str());
+    return parseStraceLog(readFile(log));
 }
 
 std::optional<std::string> straceUnusable() {
@@ -144,7 +123,7 @@ std::optional<std::string> straceUnusable() {
 
 std::vector<std::string> straceCommand(const std::filesystem::path& log, std::string_view traced,
                                        const std::vector<std::string>& injections) {
-    static const std::string strace = straceExecutable();
+    static const std::string strace = test::findExecutable("strace");
     // LeakSanitizer cannot work in a traced process: a program built with the
     // sanitizers runs with every other check.
     const char* sanitizer = std::getenv("ASAN_OPTIONS");

@@ -1,19 +1,10 @@
-#include "e2e/scratch.h"
-
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "e2e/terminal_screen.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -21,27 +12,20 @@
 extern char** environ;
 
 namespace ry::e2e {
+
 namespace fs = std::filesystem;
+using test::kRunDeadline;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Long enough for a loaded CI machine; a run that takes longer hangs.
-constexpr auto kRunDeadline = std::chrono::seconds(20);
 constexpr auto kPollInterval = std::chrono::milliseconds(2);
 
 // The title the pane's shell sets once the command has ended. tmux handles
 // the pane's output in order, so when the title shows, every byte the
 // program wrote before it has reached the pane's screen.
 constexpr std::string_view kDoneTitle = "ry-e2e-done ";
-
-std::string readWhole(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::string shellQuote(std::string_view text) {
     std::string quoted = "'";
@@ -55,82 +39,20 @@ std::string shellQuote(std::string_view text) {
     return quoted + "'";
 }
 
-std::vector<char*> pointers(std::vector<std::string>& strings) {
-    std::vector<char*> result;
-    for (std::string& s : strings) result.push_back(s.data());
-    result.push_back(nullptr);
-    return result;
-}
-
-int statusOf(int waitStatus) {
-    if (WIFEXITED(waitStatus)) return WEXITSTATUS(waitStatus);
-    if (WIFSIGNALED(waitStatus)) return 128 + WTERMSIG(waitStatus);
-    return -1;
-}
-
-// Waits for a child up to the deadline; kills it when the deadline passes.
-int waitBounded(pid_t pid, const std::string& what) {
-    const auto deadline = Clock::now() + kRunDeadline;
-    for (;;) {
-        int waitStatus = 0;
-        pid_t done = waitpid(pid, &waitStatus, WNOHANG);
-        if (done == pid) return statusOf(waitStatus);
-        if (done < 0 && errno != EINTR) {
-            ADD_FAILURE() << what << ": waitpid failed: " << std::strerror(errno);
-            return -1;
-        }
-        if (Clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &waitStatus, 0);
-            ADD_FAILURE() << what << ": still running after the deadline, killed";
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
+// Runs a program found on PATH with the given environment; standard input
+// is /dev/null, standard output is captured.
+Outcome runTool(const Board& board, std::vector<std::string> argv,
+                const std::vector<std::string>& env) {
+    const std::string path = test::findExecutable(argv[0]);
+    if (path.empty()) {
+        ADD_FAILURE() << argv[0] << " is not installed";
+        return {};
     }
-}
-
-struct ToolResult {
-    int status = -1;
-    std::string out;
-};
-
-// Runs a program found on PATH with the given environment, capturing its
-// standard output; standard input is /dev/null.
-ToolResult runTool(std::vector<std::string> argv, std::vector<std::string> env) {
-    ToolResult result;
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0) {
-        ADD_FAILURE() << "pipe: " << std::strerror(errno);
-        return result;
-    }
-    std::vector<char*> args = pointers(argv);
-    std::vector<char*> envp = pointers(env);
-    pid_t pid = fork();
-    if (pid == 0) {
-        int in = open("/dev/null", O_RDONLY);
-        dup2(in, STDIN_FILENO);
-        dup2(pipeFds[1], STDOUT_FILENO);
-        close(pipeFds[0]);
-        close(pipeFds[1]);
-        execvpe(args[0], args.data(), envp.data());
-        _exit(127);
-    }
-    close(pipeFds[1]);
-    if (pid < 0) {
-        close(pipeFds[0]);
-        ADD_FAILURE() << "fork: " << std::strerror(errno);
-        return result;
-    }
-    char buffer[4096];
-    for (;;) {
-        ssize_t n = read(pipeFds[0], buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        result.out.append(buffer, static_cast<std::size_t>(n));
-    }
-    close(pipeFds[0]);
-    result.status = waitBounded(pid, argv[0]);
-    return result;
+    argv[0] = path;
+    test::Process process(argv, board.work(), board.work() / "tool", nullptr, &env);
+    Outcome outcome = process.wait();
+    if (outcome.timedOut) ADD_FAILURE() << argv[0] << ": still running after the deadline, killed";
+    return outcome;
 }
 
 // The SGR state while a capture is read.
@@ -258,7 +180,7 @@ std::string TerminalScreen::runs(int row,
         if (column <= kColumns && next == current) continue;
         if (!text.empty()) text += " ";
         text += std::to_string(first);
-        if (column - 1 != first) text += "-" + std::to_string(column - 1);
+        if (column - 1 != first) text.append("-").append(std::to_string(column - 1));
         text += ":" + current;
         first = column;
         current = next;
@@ -286,152 +208,36 @@ std::string padded(std::string_view text) {
     return row;
 }
 
-std::string cp437(std::string_view utf8) {
-    static const std::map<std::string, char> kBytes = {
-        {"┌", '\xda'}, {"┐", '\xbf'}, {"└", '\xc0'}, {"┘", '\xd9'}, {"┬", '\xc2'},
-        {"│", '\xb3'}, {"─", '\xc4'}, {"∙", '\xf9'}, {"·", '\xfa'},
-    };
-    std::string bytes;
-    for (std::size_t i = 0; i < utf8.size();) {
-        const auto b = static_cast<unsigned char>(utf8[i]);
-        if (b < 0x80) {
-            bytes += utf8[i++];
-            continue;
-        }
-        std::size_t length = b >= 0xe0 ? 3 : 2;
-        auto found = kBytes.find(std::string(utf8.substr(i, length)));
-        if (found == kBytes.end()) {
-            ADD_FAILURE() << "no CP437 byte known for " << utf8.substr(i, length);
-            bytes += '?';
-        } else {
-            bytes += found->second;
-        }
-        i += length;
-    }
-    return bytes;
+TerminalScreen runInTerminal(const Board& board, const std::vector<std::string>& arguments) {
+    std::string command = shellQuote(test::programPath());
+    for (const std::string& argument : arguments) command.append(" ").append(shellQuote(argument));
+    return showInTerminal(board, command);
 }
 
-Scratch::Scratch() {
-    std::string pattern = (fs::temp_directory_path() / "ry-e2e-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-        ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
-    }
-    root_ = pattern;
-    board_ = root_ / "board";
-    outside_ = root_ / "outside";
-    fs::create_directory(board_);
-    fs::create_directory(outside_);
-}
-
-Scratch::~Scratch() {
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-}
-
-void Scratch::write(const std::string& name, std::string_view bytes) const {
-    std::ofstream out(board_ / name, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out) ADD_FAILURE() << "cannot write " << (board_ / name);
-}
-
-std::string Scratch::read(const std::string& name) const {
-    if (!exists(name)) return "<no file " + name + ">";
-    return readWhole(board_ / name);
-}
-
-bool Scratch::exists(const std::string& name) const {
-    return fs::exists(fs::symlink_status(board_ / name));
-}
-
-std::vector<std::string> Scratch::list() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(board_))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-std::map<std::string, std::string> Scratch::snapshot() const {
-    std::map<std::string, std::string> entries;
-    for (const auto& entry : fs::directory_iterator(board_)) {
-        const fs::file_status status = entry.symlink_status();
-        std::string description;
-        if (fs::is_symlink(status)) {
-            description = "-> " + fs::read_symlink(entry.path()).string();
-        } else if (fs::is_directory(status)) {
-            description = "<dir>";
-        } else {
-            description = readWhole(entry.path());
-        }
-        char mode[16];
-        std::snprintf(mode, sizeof mode, " [%04o]", static_cast<unsigned>(status.permissions()));
-        entries[entry.path().filename().string()] = description + mode;
-    }
-    return entries;
-}
-
-RunResult Scratch::run(const std::vector<std::string>& arguments) const {
-    std::vector<std::string> argv{RY_PROGRAM};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    std::vector<char*> args = pointers(argv);
-    const std::string board = board_.string();
-    const std::string outPath = (root_ / "stdout").string();
-    const std::string errPath = (root_ / "stderr").string();
-
-    RunResult result;
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(board.c_str()) != 0) _exit(126);
-        int in = open("/dev/null", O_RDONLY);
-        int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (in < 0 || out < 0 || err < 0) _exit(126);
-        dup2(in, STDIN_FILENO);
-        dup2(out, STDOUT_FILENO);
-        dup2(err, STDERR_FILENO);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    if (pid < 0) {
-        ADD_FAILURE() << "fork: " << std::strerror(errno);
-        return result;
-    }
-    result.status = waitBounded(pid, RY_PROGRAM);
-    result.out = readWhole(outPath);
-    return result;
-}
-
-TerminalScreen Scratch::runInTerminal(const std::vector<std::string>& arguments) const {
-    std::string command = shellQuote(RY_PROGRAM);
-    for (const std::string& argument : arguments) command += " " + shellQuote(argument);
-    return showInTerminal(command);
-}
-
-TerminalScreen Scratch::showInTerminal(const std::string& shellCommand) const {
+TerminalScreen showInTerminal(const Board& board, const std::string& shellCommand) {
     TerminalScreen screen;
     screen.cells = parseCapture("");
 
-    const fs::path conf = root_ / "tmux.conf";
+    const fs::path conf = board.work() / "tmux.conf";
     {
         std::ofstream out(conf);
         out << "set -g default-shell /bin/sh\n"
                "set -g status off\n"
                "set -g history-limit 100\n";
     }
-    const std::vector<std::string> env = tmuxEnvironment(root_);
+    const std::vector<std::string> env = tmuxEnvironment(board.work());
     auto tmux = [&](std::vector<std::string> args) {
         std::vector<std::string> argv{"tmux", "-L", "e2e", "-f", conf.string()};
         argv.insert(argv.end(), args.begin(), args.end());
-        return runTool(argv, env);
+        return runTool(board, argv, env);
     };
 
     // After the command, the shell reports its status in the pane's title
     // and keeps the pane alive until the server is killed.
-    const std::string paneCommand = "cd " + shellQuote(board_.string()) + " && { " + shellCommand +
-                                    "; }; printf '\\033]2;" + std::string(kDoneTitle) +
-                                    "%s\\033\\\\' \"$?\"; exec sleep 60";
-    ToolResult started =
-        tmux({"new-session", "-d", "-x", "80", "-y", "25", "-s", "e2e", paneCommand});
+    const std::string paneCommand = "cd " + shellQuote(board.dir().string()) + " && { " +
+                                    shellCommand + "; }; printf '\\033]2;" +
+                                    std::string(kDoneTitle) + "%s\\033\\\\' \"$?\"; exec sleep 60";
+    Outcome started = tmux({"new-session", "-d", "-x", "80", "-y", "25", "-s", "e2e", paneCommand});
     if (started.status != 0) {
         ADD_FAILURE() << "tmux new-session failed with status " << started.status
                       << " (is tmux installed?)";

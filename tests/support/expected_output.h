@@ -1,16 +1,45 @@
 #pragma once
 // What the program shows and writes, as its operator sees it: the six frames
 // (box-drawing glyphs in UTF-8, ESC as \x1b, the DOS end-of-file mark as
-// \x1a), the help text, the colour chart and the error report. Tests turn the
-// frames into CP437 bytes with cp437() or compare them with terminal rows.
+// \x1a), the help text, the colour chart, the count and the error report.
+// Tests turn the texts into CP437 bytes with cp437() or compare them with
+// screen rows.
 
+#include <gtest/gtest.h>
+
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "e2e/scratch.h"
+namespace ry::test {
 
-namespace ry::e2e {
+/// CP437 bytes of a UTF-8 text made of ASCII and the box-drawing and dot
+/// characters the program's frames use (┌ ┐ └ ┘ ┬ │ ─ ∙ ·).
+inline std::string cp437(std::string_view utf8) {
+    static const std::map<std::string, char, std::less<>> kBytes = {
+        {"┌", '\xda'}, {"┐", '\xbf'}, {"└", '\xc0'}, {"┘", '\xd9'}, {"┬", '\xc2'},
+        {"│", '\xb3'}, {"─", '\xc4'}, {"∙", '\xf9'}, {"·", '\xfa'},
+    };
+    std::string bytes;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto b = static_cast<unsigned char>(utf8[i]);
+        if (b < 0x80) {
+            bytes += utf8[i++];
+            continue;
+        }
+        const std::size_t length = b >= 0xe0 ? 3 : 2;
+        const auto found = kBytes.find(utf8.substr(i, length));
+        if (found == kBytes.end()) {
+            ADD_FAILURE() << "no CP437 byte known for " << utf8.substr(i, length);
+            bytes += '?';
+        } else {
+            bytes += found->second;
+        }
+        i += length;
+    }
+    return bytes;
+}
 
 // The console's header: three full rows and an empty fourth, in colour 8.
 inline const std::vector<std::string> kScreenHeader = {
@@ -131,6 +160,23 @@ inline const std::vector<std::string> kAnsiFooterPicture = {
     "└─└-──────────────--───────────----──--─---──────────────--──────---─────────┘─┘",
 };
 
+// The colours of those rows as an ANSI viewer shows them, in PC colour numbers
+// (8 dark grey, 15 white, 3 cyan, ...), as runs of columns "first-last:colour".
+inline const std::vector<std::string> kAnsiHeaderColours = {
+    "1:15 2-3:7 4-9:8 10:7 11-21:8 22:11 23-24:3 25:8 26:11 27:3 28:8 29:11 30-32:3 33-34:8 "
+    "35:11 36:8 37:11 38:3 39-40:8 41:11 42:3 43-44:8 45:11 46-47:3 48-49:8 50:11 51:8 52:11 "
+    "53:3 54:8 55:11 56-58:3 59-70:8 71:7 72-77:8 78-79:7 80:15",
+    "1-2:7 3-7:8 8:7 9:15 10:7 11-70:8 71:7 72:15 73:8 74:7 75-78:8 79-80:7",
+    "1-80:8",
+};
+
+inline const std::vector<std::string> kAnsiFooterColours = {
+    "1:8 2-75:15 76-77:8 78-79:15 80:8",
+    "1-2:7 3-78:8 79-80:7",
+    "1:15 2-3:7 4-8:8 9:7 10:15 11:7 12-23:8 24:7 25:8 26:7 27-28:15 29:7 30-48:8 49:7 50:15 "
+    "51:7 52-59:8 60:7 61:15 62:7 63:15 64:7 65-76:8 77-79:7 80:15",
+};
+
 // The help screen of /?.
 inline const std::vector<std::string> kHelpRows = {
     "[rY]'s ZOLPI 7 VRA KEX v2.0                      - bY KREEL - ",
@@ -190,6 +236,13 @@ inline std::vector<std::string> errorReportRows(int code) {
     };
 }
 
+// The count's screen: a notice while the library is read, then the number
+// from column 29 (the second print zone, after a blank for its sign).
+inline std::vector<std::string> countRows(int count) {
+    return {"Please wait...",
+            "Number of Quotes:" + std::string(11, ' ') + " " + std::to_string(count) + " ", ""};
+}
+
 // One row of the /T colour table: the character after "/T", the ANSI
 // bulletin's colour text and the SGR foreground the terminal shows.
 struct TextColour {
@@ -208,8 +261,8 @@ inline constexpr TextColour kTextColours[] = {
 /// The lines as CP437 bytes, each followed by CR LF.
 inline std::string crlfLines(const std::vector<std::string>& utf8Lines) {
     std::string bytes;
-    for (const std::string& line : utf8Lines) bytes += cp437(line) + "\r\n";
+    for (const std::string& line : utf8Lines) bytes.append(cp437(line)).append("\r\n");
     return bytes;
 }
 
-}  // namespace ry::e2e
+}  // namespace ry::test
