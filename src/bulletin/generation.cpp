@@ -3,11 +3,13 @@
 #include <cmath>
 #include <string>
 
+#include "base/run_error.h"
 #include "bulletin/frame_output.h"
+#include "console/number_text.h"
 #include "console/print.h"
 #include "driver/runtime.h"
 #include "driver/switches.h"
-#include "base/run_error.h"
+#include "store/counter_file.h"
 #include "store/quote_store.h"
 
 namespace ry {
@@ -64,16 +66,15 @@ int centreColumn(std::size_t length) {
     return static_cast<int>(std::nearbyint(column));  // ties to even
 }
 
-void generateBulletins(Runtime& runtime, const RunOptions& options) {
+void generateBulletins(Runtime& runtime, const RunOptions& options, Warnings& warnings) {
     Console& console = runtime.console;
     Channels& channels = runtime.channels;
 
     showScreenHeader(console, options);
 
-    channels.openInput(kCounterFile, kCounterInput);
-    float currentQuote = channels.readNumber(kCounterInput);
-    const float quoteCount = channels.readNumber(kCounterInput);
-    channels.closeChannel(kCounterInput);
+    const auto counter = readCounterFile(channels, kCounterInput, 2, warnings);
+    float currentQuote = counter[0];
+    const float quoteCount = counter[1];
 
     float savedQuote = currentQuote;
     if (options.randomPick) currentQuote = pickRandomQuote(runtime.random, quoteCount);
@@ -89,9 +90,26 @@ void generateBulletins(Runtime& runtime, const RunOptions& options) {
     const std::uint64_t passed =
         channels.passLines(kLibraryInput, kSeparatorByte, separatorsToPass(currentQuote));
     const float reachedQuote = countToSingle(1 + passed);
-    if (reachedQuote < currentQuote) throw RunError(code::kInputPastEnd);  // the library ended
+    if (reachedQuote < currentQuote) {
+        // The library ended before the quote.
+        throw RunError(code::kInputPastEnd, kLibraryBoardName,
+                       "holds " + std::to_string(passed) + (passed == 1 ? " quote" : " quotes") +
+                           ", the counter file names quote " + writeForm(currentQuote))
+            .withHint(Hint::CountQuotes);
+    }
     for (;;) {
-        const std::string quoteLine = channels.readLine(kLibraryInput);
+        std::string quoteLine;
+        try {
+            quoteLine = channels.readLine(kLibraryInput);
+        } catch (RunError& error) {
+            if (error.code() == code::kInputPastEnd) {
+                error
+                    .withAction("ends inside quote " + writeForm(reachedQuote) +
+                                ", before the ^ line that closes it")
+                    .withHint(Hint::CountQuotes);
+            }
+            throw;
+        }
         if (isSeparatorLine(quoteLine)) break;
         writeQuoteLine(runtime, options, quoteLine);
     }

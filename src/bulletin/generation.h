@@ -1,5 +1,7 @@
 #pragma once
 #include <cstddef>
+
+#include "base/warning.h"
 // Bulletin generation, the run the program exists for: reads the counter
 // file, picks the next quote (or a random one), copies its lines from the
 // library into both bulletins between their frames and onto the screen,
@@ -11,7 +13,9 @@ struct Runtime;
 struct RunOptions;
 class RandomSource;
 
-void generateBulletins(Runtime& runtime, const RunOptions& options);
+/// What the run finds amiss in the board's files without failing goes
+/// into `warnings`.
+void generateBulletins(Runtime& runtime, const RunOptions& options, Warnings& warnings);
 
 /// A quote number from 1 to `quoteCount`, each equally likely (1 when
 /// `quoteCount` is 0). Draws exactly one fraction.

@@ -20,6 +20,8 @@ public:
     virtual ~OutputSink() = default;
     virtual void write(std::string_view bytes) = 0;
     virtual void flush() {}
+    /// Why written bytes were lost (the system's words), empty when none were.
+    virtual std::string failure() const { return {}; }
 };
 
 class Console : public PrintTarget {
@@ -41,6 +43,10 @@ public:
     void locateColumn(int column);
     /// The end of the program: everything out, the terminal left usable.
     void finish();
+    /// After `finish`, on a terminal: the cursor to the start of the row
+    /// below the screen's 25, so that text written after the program's
+    /// screen overwrites none of its cells (a terminal of 25 rows scrolls).
+    void moveBelowScreen();
 
     int column() const override;
     int width() const override { return Screen::kColumns; }

@@ -1,9 +1,13 @@
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/system.h"
@@ -31,6 +35,7 @@ void StandardOutput::flush() {
     while (left > 0) {
         ssize_t n = ::write(STDOUT_FILENO, p, left);
         if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && failure_.empty() && errno != EPIPE) failure_ = std::strerror(errno);
         if (n <= 0) break;
         p += n;
         left -= static_cast<std::size_t>(n);
@@ -38,8 +43,38 @@ void StandardOutput::flush() {
     buffer_.clear();
 }
 
+void StandardError::write(std::string_view bytes) {
+    const char* p = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t n = ::write(STDERR_FILENO, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+}
+
 bool standardOutputIsTerminal() {
     return isatty(STDOUT_FILENO) == 1;
+}
+
+bool terminalShowsScreen() {
+    const char* type = std::getenv("TERM");
+    if (type == nullptr || *type == '\0' || std::strcmp(type, "dumb") == 0) return false;
+    winsize size{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_col < 80) {
+        return false;
+    }
+    return true;
+}
+
+bool standardErrorSharesTerminal() {
+    if (isatty(STDOUT_FILENO) != 1 || isatty(STDERR_FILENO) != 1) return false;
+    struct stat out {};
+    struct stat err {};
+    if (fstat(STDOUT_FILENO, &out) != 0 || fstat(STDERR_FILENO, &err) != 0) return false;
+    return (out.st_dev == err.st_dev && out.st_ino == err.st_ino) || out.st_rdev == err.st_rdev;
 }
 bool standardInputIsTerminal() {
     return isatty(STDIN_FILENO) == 1;

@@ -2,20 +2,19 @@
 
 #include "console/print.h"
 #include "driver/runtime.h"
+#include "store/counter_file.h"
 #include "store/quote_store.h"
 
 namespace ry {
 
-void countQuotes(Runtime& runtime) {
+void countQuotes(Runtime& runtime, Warnings& warnings) {
     Console& console = runtime.console;
     Channels& channels = runtime.channels;
 
     console.clearScreen();
     printText(console, "Please wait...", PrintEnd::NewLine);
 
-    channels.openInput(kCounterFile, 1);
-    const float currentQuote = channels.readNumber(1);
-    channels.closeChannel(1);
+    const float currentQuote = readCounterFile(channels, 1, 1, warnings)[0];
 
     channels.openInput(kLibraryFile, 1);
     channels.openOutput(kCounterFile, 2);

@@ -2,10 +2,14 @@
 // Quote counting ("/Q"): counts the separator lines of the library and
 // rewrites the counter file with the new count, the current quote kept.
 
+#include "base/warning.h"
+
 namespace ry {
 
 struct Runtime;
 
-void countQuotes(Runtime& runtime);
+/// What the count finds amiss in the board's files without failing goes
+/// into `warnings`.
+void countQuotes(Runtime& runtime, Warnings& warnings);
 
 }  // namespace ry

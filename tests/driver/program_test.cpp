@@ -38,7 +38,7 @@ TEST(Dispatch, OneActionPerCommandLine) {
         {{"/Q", "/?"}, count},
         {{"/R", "/Q"}, count},
         {{"/q"}, count},
-        {{"-Q", "\\Q", "/x"}, published},
+        {{"\\Q", "/x"}, published},  // a minus sign makes an option instead (OptionRun)
         {{"C:/QUOTES"}, count},
     };
     for (const auto& k : cases) {
@@ -176,8 +176,8 @@ TEST(ErrorReport, EndsTheRunWithItsCodeAndChangesNoFile) {
 }
 
 TEST(ErrorReport, AFailureAtAnyFileOperationChangesNoFile) {
-    const FileOp ops[] = {FileOp::OpenInput,  FileOp::Read,  FileOp::CloseInput,
-                          FileOp::OpenOutput, FileOp::Write, FileOp::Sync,
+    const FileOp ops[] = {FileOp::OpenInput,  FileOp::Read,           FileOp::CloseInput,
+                          FileOp::OpenOutput, FileOp::Write,          FileOp::Sync,
                           FileOp::Replace,    FileOp::SyncDirectories};
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{}, std::vector<std::string>{"/Q"}}) {

@@ -177,7 +177,8 @@ void applySgr(Pen& pen, std::string_view parameters) {
 
 // Reads tmux's `capture-pane -e` text: lines of UTF-8 glyphs with SGR
 // sequences wherever the attributes change; the state runs on across lines.
-std::vector<std::vector<Cell>> parseCapture(std::string_view capture) {
+std::vector<std::vector<Cell>> parseCapture(std::string_view capture,
+                                            int paneRows = TerminalScreen::kRows) {
     std::vector<std::vector<Cell>> rows;
     Pen pen;
     std::vector<Cell> row;
@@ -212,7 +213,7 @@ std::vector<std::vector<Cell>> parseCapture(std::string_view capture) {
         }
     }
     if (!row.empty()) rows.push_back(std::move(row));
-    rows.resize(TerminalScreen::kRows);
+    rows.resize(static_cast<std::size_t>(paneRows));
     for (auto& r : rows) r.resize(TerminalScreen::kColumns);
     return rows;
 }
@@ -370,12 +371,13 @@ std::map<std::string, std::string> Scratch::snapshot() const {
     return entries;
 }
 
-RunResult Scratch::run(const std::vector<std::string>& arguments) const {
+RunResult Scratch::run(const std::vector<std::string>& arguments,
+                       const std::string& outDevice) const {
     std::vector<std::string> argv{RY_PROGRAM};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     std::vector<char*> args = pointers(argv);
     const std::string board = board_.string();
-    const std::string outPath = (root_ / "stdout").string();
+    const std::string outPath = outDevice.empty() ? (root_ / "stdout").string() : outDevice;
     const std::string errPath = (root_ / "stderr").string();
 
     RunResult result;
@@ -397,19 +399,23 @@ RunResult Scratch::run(const std::vector<std::string>& arguments) const {
         return result;
     }
     result.status = waitBounded(pid, RY_PROGRAM);
-    result.out = readWhole(outPath);
+    if (outDevice.empty()) result.out = readWhole(outPath);
+    result.err = readWhole(errPath);
     return result;
 }
 
-TerminalScreen Scratch::runInTerminal(const std::vector<std::string>& arguments) const {
+TerminalScreen Scratch::runInTerminal(const std::vector<std::string>& arguments,
+                                      const Pane& pane) const {
     std::string command = shellQuote(RY_PROGRAM);
     for (const std::string& argument : arguments) command += " " + shellQuote(argument);
-    return showInTerminal(command);
+    return showInTerminal(command, pane);
 }
 
-TerminalScreen Scratch::showInTerminal(const std::string& shellCommand) const {
+TerminalScreen Scratch::showInTerminal(const std::string& shellCommand, const Pane& pane) const {
     TerminalScreen screen;
-    screen.cells = parseCapture("");
+    screen.cells = parseCapture("", pane.rows);
+    const fs::path errPath = root_ / "terminal-stderr";
+    fs::remove(errPath);
 
     const fs::path conf = root_ / "tmux.conf";
     {
@@ -427,11 +433,12 @@ TerminalScreen Scratch::showInTerminal(const std::string& shellCommand) const {
 
     // After the command, the shell reports its status in the pane's title
     // and keeps the pane alive until the server is killed.
+    const std::string errors = pane.errorsOnScreen ? "" : " 2>" + shellQuote(errPath.string());
     const std::string paneCommand = "cd " + shellQuote(board_.string()) + " && { " + shellCommand +
-                                    "; }; printf '\\033]2;" + std::string(kDoneTitle) +
-                                    "%s\\033\\\\' \"$?\"; exec sleep 60";
-    ToolResult started =
-        tmux({"new-session", "-d", "-x", "80", "-y", "25", "-s", "e2e", paneCommand});
+                                    "; }" + errors + "; printf '\\033]2;" +
+                                    std::string(kDoneTitle) + "%s\\033\\\\' \"$?\"; exec sleep 60";
+    ToolResult started = tmux({"new-session", "-d", "-x", std::to_string(pane.columns), "-y",
+                               std::to_string(pane.rows), "-s", "e2e", paneCommand});
     if (started.status != 0) {
         ADD_FAILURE() << "tmux new-session failed with status " << started.status
                       << " (is tmux installed?)";
@@ -453,14 +460,15 @@ TerminalScreen Scratch::showInTerminal(const std::string& shellCommand) const {
     screen.status = std::atoi(title.c_str() + kDoneTitle.size());
 
     screen.capture = tmux({"capture-pane", "-p", "-e", "-N", "-t", "e2e"}).out;
-    screen.cells = parseCapture(screen.capture);
+    screen.cells = parseCapture(screen.capture, pane.rows);
+    if (!pane.errorsOnScreen) screen.err = readWhole(errPath);
     const std::string cursor = tmux({"display-message", "-p", "-t", "e2e",
                                      "#{cursor_x} #{cursor_y} #{pane_width} #{pane_height}"})
                                    .out;
     int x = -1, y = -1, width = 0, height = 0;
     std::istringstream(cursor) >> x >> y >> width >> height;
-    EXPECT_EQ(TerminalScreen::kColumns, width) << "pane size";
-    EXPECT_EQ(TerminalScreen::kRows, height) << "pane size";
+    EXPECT_EQ(pane.columns, width) << "pane size";
+    EXPECT_EQ(pane.rows, height) << "pane size";
     screen.cursorColumn = x + 1;
     screen.cursorRow = y + 1;
     tmux({"kill-server"});

@@ -15,9 +15,11 @@
 namespace ry::e2e {
 
 /// What a run with redirected standard output left: the bytes it wrote to
-/// standard output and its exit status (128 + n when killed by signal n).
+/// standard output and to standard error, and its exit status (128 + n when
+/// killed by signal n).
 struct RunResult {
     std::string out;
+    std::string err;
     int status = -1;
 };
 
@@ -30,19 +32,28 @@ struct Cell {
     bool blink = false;
 };
 
+/// The terminal pane a command runs in: its size, and whether standard
+/// error goes to the pane too (otherwise to a file).
+struct Pane {
+    int columns = 80;
+    int rows = 25;
+    bool errorsOnScreen = false;
+};
+
 /// The terminal after a run: cells, cursor (1-based) and the exit status of
 /// the command that ran in it.
 struct TerminalScreen {
     static constexpr int kRows = 25;
     static constexpr int kColumns = 80;
 
-    std::vector<std::vector<Cell>> cells;  // kRows x kColumns
+    std::vector<std::vector<Cell>> cells;  // the pane's rows (kRows unless told) x kColumns
     int cursorRow = 0;
     int cursorColumn = 0;
     int status = -1;
+    std::string err;      ///< standard error, when it went to a file
     std::string capture;  ///< the raw capture, for diagnostics
 
-    /// REQUIRES: 1 <= row <= 25, 1 <= column <= 80.
+    /// REQUIRES: 1 <= row <= the pane's rows, 1 <= column <= 80.
     const Cell& at(int row, int column) const;
     /// The 80 glyphs of a row joined, trailing blanks included.
     std::string row(int row) const;
@@ -87,14 +98,16 @@ public:
     std::map<std::string, std::string> snapshot() const;
 
     /// Runs the program in the board with `arguments`, standard input from
-    /// /dev/null and standard output to a file.
-    RunResult run(const std::vector<std::string>& arguments) const;
+    /// /dev/null and standard output and error to files (standard output to
+    /// `outPath` when given, a device such as /dev/full).
+    RunResult run(const std::vector<std::string>& arguments, const std::string& outPath = "") const;
 
-    /// Runs the program in the board inside a detached 80 x 25 tmux pane and
-    /// returns the pane as the program left it.
-    TerminalScreen runInTerminal(const std::vector<std::string>& arguments) const;
+    /// Runs the program in the board inside a detached tmux pane (80 x 25
+    /// unless told) and returns the pane as the program left it.
+    TerminalScreen runInTerminal(const std::vector<std::string>& arguments,
+                                 const Pane& pane = {}) const;
     /// The same for any shell command, run in the board directory.
-    TerminalScreen showInTerminal(const std::string& shellCommand) const;
+    TerminalScreen showInTerminal(const std::string& shellCommand, const Pane& pane = {}) const;
 
 private:
     std::filesystem::path root_;
