@@ -90,22 +90,25 @@ void generateBulletins(Runtime& runtime, const RunOptions& options, Warnings& wa
     const std::uint64_t passed =
         channels.passLines(kLibraryInput, kSeparatorByte, separatorsToPass(currentQuote));
     const float reachedQuote = countToSingle(1 + passed);
+    // What the operator is told when the library ends before the quote's
+    // closing separator line: a count that is out of date, as a rule.
+    const std::string tooFew =
+        "holds " + std::to_string(passed) + (passed == 1 ? " quote" : " quotes") + "; quote " +
+        writeForm(currentQuote) + " was to be published (the counter file counts " +
+        writeForm(quoteCount) + ")";
     if (reachedQuote < currentQuote) {
-        // The library ended before the quote.
-        throw RunError(code::kInputPastEnd, kLibraryBoardName,
-                       "holds " + std::to_string(passed) + (passed == 1 ? " quote" : " quotes") +
-                           ", the counter file names quote " + writeForm(currentQuote))
-            .withHint(Hint::CountQuotes);
+        throw RunError(code::kInputPastEnd, kLibraryBoardName, tooFew).withHint(Hint::CountQuotes);
     }
-    for (;;) {
+    for (bool firstLine = true;; firstLine = false) {
         std::string quoteLine;
         try {
             quoteLine = channels.readLine(kLibraryInput);
         } catch (RunError& error) {
             if (error.code() == code::kInputPastEnd) {
                 error
-                    .withAction("ends inside quote " + writeForm(reachedQuote) +
-                                ", before the ^ line that closes it")
+                    .withAction(firstLine ? tooFew
+                                          : "ends inside quote " + writeForm(reachedQuote) +
+                                                ", before the ^ line that closes it")
                     .withHint(Hint::CountQuotes);
             }
             throw;

@@ -87,7 +87,7 @@ std::optional<Warning> counterFileWarning(std::string_view bytes) {
     for (const std::string& p : all) rewrite += p + "\\r\\n";
 
     std::string text = mergedAtLineFeed ? "its lines end in LF alone, which ends no line here: "
-                                        : "a TAB separates no numbers in this file: ";
+                                        : "a TAB is no separator in this file: ";
     text += quotedList(merged) + " were read as one number, " + readAs + "; ";
     text += mergedAtLineFeed ? "write it with CR LF line ends: " : "write one number a line: ";
     text += "printf '" + rewrite + "' > " + std::string(kBoardName);
