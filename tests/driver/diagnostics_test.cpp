@@ -116,7 +116,10 @@ TEST(Options, UsageTellsSwitchesFilesStatusAndManual) {
         start = end + 1;
     }
     for (char c : usage) EXPECT_TRUE(c == '\n' || (c >= 32 && c < 127)) << int(c);
-    EXPECT_EQ("ry-fg20 " RY_TEST_VERSION "\n", versionText());
+    // The version itself is the build's (checked end to end).
+    const std::string version = versionText();
+    EXPECT_TRUE(version.starts_with("ry-fg20 ") && version.ends_with("\n")) << version;
+    EXPECT_EQ(version.size() - 1, version.find_first_not_of("0123456789.", 8)) << version;
     EXPECT_EQ(
         "ry-fg20: unknown option '-x?'\nry-fg20: hint: ry-fg20 --help lists the switches "
         "and options\n",

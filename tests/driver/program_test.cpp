@@ -471,7 +471,7 @@ TEST(StandardError, LostStandardOutputIsAWarning) {
 // Unix options
 
 TEST(OptionRun, PrintsItsTextAndTouchesNothing) {
-    const std::string version = "ry-fg20 " RY_TEST_VERSION "\n";
+    const std::string version = versionText();
     const std::string unknown = "ry-fg20: hint: ry-fg20 --help lists the switches and options\n";
     const struct {
         std::vector<std::string> arguments;

@@ -395,7 +395,7 @@ TEST(Options, PrintAndExitTouchingNoFile) {
         {{"-?"}, 0, usage, ""},
         {{"/N", "--help"}, 0, usage, ""},  // the option wins over the DOS switches
         {{"/Q", "--help"}, 0, usage, ""},
-        {{"--version"}, 0, versionText(), ""},
+        {{"--version"}, 0, "ry-fg20 " RY_PROJECT_VERSION "\n", ""},
         {{"-V"}, 0, versionText(), ""},
         {{"-x"}, 64, "", "ry-fg20: unknown option '-x'\n" + hint},
         {{"-N"}, 64, "", "ry-fg20: unknown option '-N'\n" + hint},
