@@ -17,7 +17,10 @@ constexpr std::size_t kBlockSize = 1 << 18;
 constexpr int kEndOfData = -1;
 constexpr char kEndOfFileMark = 26;
 constexpr std::size_t kHeadLength = 64;
-constexpr const char* kLongLine = "holds a line longer than 32766 bytes";
+
+std::string longLine() {
+    return "holds a line longer than " + std::to_string(kMaxLineLength) + " bytes";
+}
 
 std::string inCapitals(std::string_view name) {
     std::string upper(name);
@@ -235,7 +238,7 @@ std::string Channels::readLine(int channel) {
             afterLineFeed = b == 10 || (afterLineFeed && b == 0);
             if (b == 0) continue;
             if (line.size() == kMaxLineLength) {
-                throw RunError(code::kIllegalFunctionCall, in.name, kLongLine);
+                throw RunError(code::kIllegalFunctionCall, in.name, longLine());
             }
             line += static_cast<char>(b);
         }
@@ -255,7 +258,7 @@ std::uint64_t Channels::passLines(int channel, char only, std::uint64_t limit) {
             stop = scanLines(in.buffer.get() + in.position, in.length - in.position, only, limit,
                              kMaxLineLength, state, consumed);
         } catch (RunError& error) {
-            error.withFile(in.name).withAction(kLongLine);
+            error.withFile(in.name).withAction(longLine());
             throw;
         }
         in.position += consumed;

@@ -126,8 +126,9 @@ int runProgram(const std::vector<std::string>& arguments, Environment& environme
             failures.push_back(error);
         } catch (const std::bad_alloc&) {
             failures.emplace_back(code::kOutOfMemory);
-        } catch (const std::exception&) {
-            failures.emplace_back(code::kInternalError);
+        } catch (const std::exception& error) {
+            // A fault of the program itself: its own words help to find it.
+            failures.emplace_back(code::kInternalError, "", "", error.what());
         }
         if (!failures.empty()) {
             // A failed run changes no file.
