@@ -9,11 +9,14 @@ int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv + 1, argv + argc);
     auto files = ry::makeSystemFileSystem();
     ry::StandardOutput output;
+    ry::StandardError errors;
     ry::Environment environment{*files,
                                 output,
-                                ry::standardOutputIsTerminal(),
+                                ry::standardOutputIsTerminal() && ry::terminalShowsScreen(),
                                 ry::standardInputIsTerminal(),
                                 ry::secondsSinceMidnight,
-                                ry::waitForKey};
+                                ry::waitForKey,
+                                errors,
+                                ry::standardErrorSharesTerminal()};
     return ry::runProgram(arguments, environment);
 }

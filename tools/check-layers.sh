@@ -2,7 +2,8 @@
 # Fails when an #include "..." in src/ runs upward through the layers:
 # base < platform < console < bulletin, store, screens < driver < main.cpp.
 # bulletin, store and screens stand side by side and do not include each
-# other. Needs only bash, grep and awk.
+# other, except that bulletin reads the counter file through store.
+# Needs only bash, grep and awk.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 grep -rHn '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' src |
@@ -31,6 +32,7 @@ grep -rHn '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' src |
       # A file of the same directory (or a relative include) stays in its layer.
       if (target !~ /\//) to = from
       if (!(to in rank)) { printf "%s:%s: includes \"%s\" of no layer\n", file, part[2], target; bad = 1; next }
+      if (from == "bulletin" && to == "store") next
       if (rank[to] > rank[from] || (rank[to] == rank[from] && to != from)) {
         printf "%s:%s: %s includes %s (\"%s\")\n", file, part[2], from, to, target
         bad = 1

@@ -17,6 +17,8 @@ inline constexpr std::string_view kLibraryFile = "ry-quote.lib";
 inline constexpr std::string_view kCounterFile = "ry-quote.cfg";
 inline constexpr std::string_view kPlainBulletinFile = "quote.asc";
 inline constexpr std::string_view kAnsiBulletinFile = "quote.ans";
+/// The library's name as the operator is told it.
+inline constexpr const char* kLibraryBoardName = "RY-QUOTE.LIB";
 
 /// The separator line is exactly "^": nothing trimmed, so "^ " is quote text.
 inline constexpr std::string_view kSeparatorLine = "^";

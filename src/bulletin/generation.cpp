@@ -9,7 +9,9 @@
 #include "bulletin/frame_output.h"
 #include "console/channels.h"
 #include "console/console.h"
+#include "console/number_text.h"
 #include "console/print.h"
+#include "store/counter_file.h"
 
 namespace ry {
 namespace {
@@ -67,13 +69,12 @@ int centreColumn(std::size_t length) {
 }
 
 void generateBulletins(Console& console, Channels& channels, RandomSource& random,
-                       const RunOptions& options) {
+                       const RunOptions& options, Warnings& warnings) {
     showScreenHeader(console, options);
 
-    channels.openInput(kCounterFile, kCounterInput);
-    float currentQuote = channels.readNumber(kCounterInput);
-    const float quoteCount = channels.readNumber(kCounterInput);
-    channels.closeChannel(kCounterInput);
+    const auto counter = readCounterFile(channels, kCounterInput, 2, warnings);
+    float currentQuote = counter[0];
+    const float quoteCount = counter[1];
 
     float savedQuote = currentQuote;
     if (options.randomPick) currentQuote = pickRandomQuote(random, quoteCount);
@@ -89,9 +90,29 @@ void generateBulletins(Console& console, Channels& channels, RandomSource& rando
     const std::uint64_t passed =
         channels.passLines(kLibraryInput, kSeparatorByte, separatorsToPass(currentQuote));
     const float reachedQuote = countToSingle(1 + passed);
-    if (reachedQuote < currentQuote) throw RunError(code::kInputPastEnd);  // the library ended
-    for (;;) {
-        const std::string quoteLine = channels.readLine(kLibraryInput);
+    // What the operator is told when the library ends before the quote's
+    // closing separator line: a count that is out of date, as a rule.
+    const std::string tooFew =
+        "holds " + std::to_string(passed) + (passed == 1 ? " quote" : " quotes") + "; quote " +
+        writeForm(currentQuote) + " was to be published (the counter file counts " +
+        writeForm(quoteCount) + ")";
+    if (reachedQuote < currentQuote) {
+        throw RunError(code::kInputPastEnd, kLibraryBoardName, tooFew).withHint(Hint::CountQuotes);
+    }
+    for (bool firstLine = true;; firstLine = false) {
+        std::string quoteLine;
+        try {
+            quoteLine = channels.readLine(kLibraryInput);
+        } catch (RunError& error) {
+            if (error.code() == code::kInputPastEnd) {
+                error
+                    .withAction(firstLine ? tooFew
+                                          : "ends inside quote " + writeForm(reachedQuote) +
+                                                ", before the ^ line that closes it")
+                    .withHint(Hint::CountQuotes);
+            }
+            throw;
+        }
         if (isSeparatorLine(quoteLine)) break;
         writeQuoteLine(console, channels, options, quoteLine);
     }

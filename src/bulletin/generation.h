@@ -6,6 +6,7 @@
 
 #include <cstddef>
 
+#include "base/warning.h"
 #include "console/colours.h"
 
 namespace ry {
@@ -23,8 +24,10 @@ struct RunOptions {
     bool centred = false;                          // "/C": quote lines centred
 };
 
+/// What the run finds amiss in the board's files without failing goes
+/// into `warnings`.
 void generateBulletins(Console& console, Channels& channels, RandomSource& random,
-                       const RunOptions& options);
+                       const RunOptions& options, Warnings& warnings);
 
 /// A quote number from 1 to `quoteCount`, each equally likely (1 when
 /// `quoteCount` is 0). Draws exactly one fraction.

@@ -14,6 +14,11 @@ namespace {
 constexpr std::size_t kBlockSize = 1 << 18;
 constexpr int kEndOfData = -1;
 constexpr char kEndOfFileMark = 26;
+constexpr std::size_t kHeadLength = 64;
+
+std::string longLine() {
+    return "holds a line longer than " + std::to_string(kMaxLineLength) + " bytes";
+}
 
 std::string inCapitals(std::string_view name) {
     std::string upper(name);
@@ -34,11 +39,13 @@ std::size_t slotOf(int channel) {
 }  // namespace
 
 struct InputChannel {
+    std::string name;  // as the board knows it, in capitals
     std::unique_ptr<InputFile> file;
     std::unique_ptr<char[]> buffer;
     std::size_t length = 0;
     std::size_t position = 0;
     bool ended = false;
+    std::string head;  // the first bytes read from the file
 
     // The next byte, or kEndOfData once the file is exhausted or the byte 26
     // has been met; from then on the end is all there is.
@@ -62,7 +69,15 @@ struct InputChannel {
 
     bool refill() {
         if (ended) return false;
-        length = file->read(buffer.get(), kBlockSize);
+        try {
+            length = file->read(buffer.get(), kBlockSize);
+        } catch (RunError& error) {
+            error.withFile(name).withAction("cannot read");
+            throw;
+        }
+        if (head.size() < kHeadLength) {
+            head.append(buffer.get(), std::min(length, kHeadLength - head.size()));
+        }
         position = 0;
         if (length == 0) ended = true;
         return length > 0;
@@ -71,8 +86,10 @@ struct InputChannel {
 
 class OutputChannel : public PrintTarget {
 public:
-    explicit OutputChannel(std::unique_ptr<OutputFile> file)
-        : file_(std::move(file)), buffer_(new char[kBlockSize]) {}
+    OutputChannel(std::string name, std::unique_ptr<OutputFile> file)
+        : name_(std::move(name)), file_(std::move(file)), buffer_(new char[kBlockSize]) {}
+
+    const std::string& name() const { return name_; }
 
     int column() const override { return column_; }
     int width() const override { return 255; }
@@ -109,9 +126,15 @@ private:
         if (used_ == 0) return;
         std::size_t n = used_;
         used_ = 0;
-        file_->write(buffer_.get(), n);
+        try {
+            file_->write(buffer_.get(), n);
+        } catch (RunError& error) {
+            error.withFile(name_).withAction("cannot write");
+            throw;
+        }
     }
 
+    std::string name_;
     std::unique_ptr<OutputFile> file_;
     std::unique_ptr<char[]> buffer_;
     std::size_t used_ = 0;
@@ -129,8 +152,16 @@ void Channels::checkFree(int channel) const {
 
 void Channels::openInput(std::string_view name, int channel) {
     checkFree(channel);
-    auto file = files_.openInput(inCapitals(name));
+    std::string upper = inCapitals(name);
+    std::unique_ptr<InputFile> file;
+    try {
+        file = files_.openInput(upper);
+    } catch (RunError& error) {
+        error.withFile(upper).withAction("cannot open");
+        throw;
+    }
     auto in = std::make_unique<InputChannel>();
+    in->name = std::move(upper);
     try {
         in->buffer.reset(new char[kBlockSize]);
     } catch (const std::bad_alloc&) {
@@ -142,10 +173,17 @@ void Channels::openInput(std::string_view name, int channel) {
 
 void Channels::openOutput(std::string_view name, int channel) {
     checkFree(channel);
-    auto file = files_.openOutput(inCapitals(name));
+    std::string upper = inCapitals(name);
+    std::unique_ptr<OutputFile> file;
+    try {
+        file = files_.openOutput(upper);
+    } catch (RunError& error) {
+        error.withFile(upper).withAction("cannot open for writing");
+        throw;
+    }
     try {
         outputs_[static_cast<std::size_t>(channel)] =
-            std::make_unique<OutputChannel>(std::move(file));
+            std::make_unique<OutputChannel>(std::move(upper), std::move(file));
     } catch (const std::bad_alloc&) {
         throw RunError(code::kOutOfMemory);
     }
@@ -155,12 +193,18 @@ void Channels::closeChannel(int channel) {
     const std::size_t slot = slotOf(channel);
     if (auto& in = inputs_[slot]) {
         std::unique_ptr<InputChannel> closing = std::move(in);
-        closing->file->close();
+        try {
+            closing->file->close();
+        } catch (RunError& error) {
+            error.withFile(closing->name).withAction("cannot close");
+            throw;
+        }
     }
     if (auto& out = outputs_[slot]) {
         // The channel is closed even when its last write-out fails.
         std::unique_ptr<OutputChannel> closing = std::move(out);
-        closed_.push_back(closing->close());
+        std::string closedName = closing->name();
+        closed_.push_back({std::move(closedName), closing->close()});
     }
 }
 
@@ -183,7 +227,7 @@ PrintTarget& Channels::output(int channel) {
 std::string Channels::readLine(int channel) {
     InputChannel& in = input(channel);
     int b = in.get();
-    if (b == kEndOfData) throw RunError(code::kInputPastEnd);
+    if (b == kEndOfData) throw RunError(code::kInputPastEnd, in.name, "");
     std::string line;
     try {
         bool afterLineFeed = false;  // a LF of the line's text was the last byte
@@ -194,11 +238,13 @@ std::string Channels::readLine(int channel) {
             }
             afterLineFeed = b == 10 || (afterLineFeed && b == 0);
             if (b == 0) continue;
-            if (line.size() == kMaxLineLength) throw RunError(code::kIllegalFunctionCall);
+            if (line.size() == kMaxLineLength) {
+                throw RunError(code::kIllegalFunctionCall, in.name, longLine());
+            }
             line += static_cast<char>(b);
         }
     } catch (const std::bad_alloc&) {
-        throw RunError(code::kOutOfStringSpace);
+        throw RunError(code::kOutOfStringSpace, in.name, "");
     }
     return line;
 }
@@ -209,8 +255,13 @@ std::uint64_t Channels::passLines(int channel, char only, std::uint64_t limit) {
     ScanStop stop = ScanStop::BlockDone;
     while (stop == ScanStop::BlockDone && (in.position < in.length || in.refill())) {
         std::size_t consumed = 0;
-        stop = scanLines(in.buffer.get() + in.position, in.length - in.position, only, limit,
-                         kMaxLineLength, state, consumed);
+        try {
+            stop = scanLines(in.buffer.get() + in.position, in.length - in.position, only, limit,
+                             kMaxLineLength, state, consumed);
+        } catch (RunError& error) {
+            error.withFile(in.name).withAction(longLine());
+            throw;
+        }
         in.position += consumed;
     }
     if (stop == ScanStop::EndMark) in.ended = true;
@@ -227,11 +278,15 @@ bool Channels::atEnd(int channel) {
     return input(channel).peek() == kEndOfData;
 }
 
+std::string_view Channels::firstBytes(int channel) {
+    return input(channel).head;
+}
+
 float Channels::readNumber(int channel) {
     InputChannel& in = input(channel);
     int b = in.get();
     while (b == ' ') b = in.get();
-    if (b == kEndOfData) throw RunError(code::kInputPastEnd);
+    if (b == kEndOfData) throw RunError(code::kInputPastEnd, in.name, "");
 
     NumberParser parser;
     bool skipBlanksAfter = false;
@@ -267,7 +322,12 @@ float Channels::readNumber(int channel) {
             in.unget();
         }
     }
-    return parser.value();
+    try {
+        return parser.value();
+    } catch (RunError& error) {
+        error.withFile(in.name).withAction("holds a number too large");
+        throw;
+    }
 }
 
 void Channels::writeNumber(int channel, float value) {
@@ -279,13 +339,32 @@ void Channels::commitAll() {
     for (int ch = kFirst; ch <= kLast; ++ch) closeChannel(ch);
     // Everything durable first; then the targets are swapped in, and taken
     // back should a later one fail, so that a failed run changes no file.
-    for (auto& file : closed_) file->sync();
     std::size_t replaced = 0;
     try {
-        for (; replaced < closed_.size(); ++replaced) closed_[replaced]->replaceTarget();
-        files_.syncDirectories();
+        for (auto& [name, file] : closed_) {
+            try {
+                file->sync();
+            } catch (RunError& error) {
+                error.withFile(name).withAction("cannot write to the disk");
+                throw;
+            }
+        }
+        for (; replaced < closed_.size(); ++replaced) {
+            try {
+                closed_[replaced].file->replaceTarget();
+            } catch (RunError& error) {
+                error.withFile(closed_[replaced].name).withAction("cannot be replaced");
+                throw;
+            }
+        }
+        try {
+            files_.syncDirectories();
+        } catch (RunError& error) {
+            error.withAction("cannot write the directory to the disk");
+            throw;
+        }
     } catch (...) {
-        while (replaced > 0) closed_[--replaced]->restoreTarget();
+        while (replaced > 0) closed_[--replaced].file->restoreTarget();
         throw;
     }
     closed_.clear();

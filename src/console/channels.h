@@ -12,6 +12,9 @@
 // channel writes a new temporary file, and only `commitAll` at a normal end
 // puts the files in place, whole, in the order their channels were closed.
 // `discardAll`, at the end of a failed run, removes them and changes nothing.
+//
+// A failure of a file operation names the file (in capitals) and, where the
+// file layer did not say, what was being done.
 
 #include <array>
 #include <cstdint>
@@ -55,6 +58,9 @@ public:
     float readNumber(int channel);
     /// True when the next read would find the end of the data; consumes nothing.
     bool atEnd(int channel);
+    /// The first bytes (up to 64) read so far from the channel's file: all of
+    /// a tiny file once it has been read, for checks of what it holds.
+    std::string_view firstBytes(int channel);
 
     /// The channel as the target of a print statement.
     PrintTarget& output(int channel);
@@ -75,7 +81,11 @@ private:
     FileSystem& files_;
     std::array<std::unique_ptr<InputChannel>, kLast + 1> inputs_;
     std::array<std::unique_ptr<OutputChannel>, kLast + 1> outputs_;
-    std::vector<std::unique_ptr<OutputFile>> closed_;  // in the order of closing
+    struct ClosedOutput {
+        std::string name;
+        std::unique_ptr<OutputFile> file;
+    };
+    std::vector<ClosedOutput> closed_;  // in the order of closing
 };
 
 }  // namespace ry

@@ -41,6 +41,12 @@ void Console::finish() {
     sink_.flush();
 }
 
+void Console::moveBelowScreen() {
+    if (mode_ != Mode::Terminal) return;
+    sink_.write(TerminalRenderer::belowScreen());
+    sink_.flush();
+}
+
 int Console::column() const {
     return mode_ == Mode::Terminal ? screen_.column() : streamColumn_;
 }

@@ -34,6 +34,10 @@ public:
     void locateColumn(int column);
     /// The end of the program: everything out, the terminal left usable.
     void finish();
+    /// After `finish`, on a terminal: the cursor to the start of the row
+    /// below the screen's 25, so that text written after the program's
+    /// screen overwrites none of its cells (a terminal of 25 rows scrolls).
+    void moveBelowScreen();
 
     int column() const override;
     int width() const override { return Screen::kColumns; }

@@ -20,6 +20,9 @@ public:
     /// What leaves the terminal usable after the program: attributes reset,
     /// the cursor where the model has it.
     static std::string closing() { return "\x1b[0m"; }
+    /// The cursor to row 25, then a line end: the start of the row below
+    /// the screen, the terminal scrolling up if it has no such row.
+    static std::string belowScreen() { return "\x1b[25;1H\r\n"; }
 
 private:
     bool started_ = false;

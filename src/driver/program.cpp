@@ -5,9 +5,12 @@
 
 #include "base/random_source.h"
 #include "base/run_error.h"
+#include "base/warning.h"
 #include "bulletin/generation.h"
 #include "console/channels.h"
 #include "console/console.h"
+#include "driver/diagnostics.h"
+#include "driver/options.h"
 #include "driver/switches.h"
 #include "screens/colour_chart.h"
 #include "screens/error_report.h"
@@ -20,7 +23,7 @@ namespace {
 // The switches are tested once each, in this fixed order, whatever their
 // order on the command line; the first action found ends the run.
 void dispatch(Console& console, Channels& channels, RandomSource& random,
-              const std::string& commandString, Environment& environment) {
+              const std::string& commandString, Environment& environment, Warnings& warnings) {
     RunOptions options;
     if (hasSwitch(commandString, "/N")) options.noDisplay = true;
     if (hasSwitch(commandString, "/T")) {
@@ -37,14 +40,14 @@ void dispatch(Console& console, Channels& channels, RandomSource& random,
     }
     if (hasSwitch(commandString, "/C")) options.centred = true;
     if (hasSwitch(commandString, "/Q")) {
-        countQuotes(console, channels);
+        countQuotes(console, channels, warnings);
         return;
     }
     if (hasSwitch(commandString, "/?")) {
         showHelpScreen(console);
         return;
     }
-    generateBulletins(console, channels, random, options);
+    generateBulletins(console, channels, random, options, warnings);
 }
 
 // A failure the error report cannot handle (before start-up has prepared the
@@ -59,48 +62,92 @@ int reportUnhandledFailure(Console& console, Channels& channels, int errorCode,
     return errorCode;
 }
 
+// An option's text goes out as it is; the console is never set up.
+int runOption(const Option& option, Environment& environment) {
+    int status = 0;
+    switch (option.kind) {
+        case Option::Kind::Help:
+            environment.output.write(usageText());
+            break;
+        case Option::Kind::Version:
+            environment.output.write(versionText());
+            break;
+        case Option::Kind::Unknown:
+            environment.errors.write(unknownOptionText(option.argument));
+            status = kUsageStatus;
+            break;
+    }
+    environment.output.flush();
+    if (const std::string failure = environment.output.failure(); !failure.empty()) {
+        environment.errors.write(warningMessage({"standard output", "cannot write: " + failure}));
+    }
+    return status;
+}
+
+// Standard error after the run: warnings in the order they were found, then
+// each failure with its hint.
+void tellOperator(Console& console, const Warnings& warnings, const std::vector<RunError>& failures,
+                  Environment& environment) {
+    std::string text;
+    for (const Warning& warning : warnings) text += warningMessage(warning);
+    if (const std::string failure = environment.output.failure(); !failure.empty()) {
+        text += warningMessage({"standard output", "cannot write: " + failure});
+    }
+    for (const RunError& error : failures) text += failureMessage(error);
+    if (text.empty()) return;
+    if (environment.errorsShareTerminal) console.moveBelowScreen();
+    environment.errors.write(text);
+}
+
 }  // namespace
 
 int runProgram(const std::vector<std::string>& arguments, Environment& environment) {
+    if (const auto option = findOption(arguments)) return runOption(*option, environment);
+
     Console console(
         environment.outputIsTerminal ? Console::Mode::Terminal : Console::Mode::Redirected,
         environment.output);
     Channels channels(environment.files);
     RandomSource random;
+    Warnings warnings;
+    std::vector<RunError> failures;
 
     int status = 0;
     try {
         console.selectTextMode();
         console.clearScreen();
     } catch (const RunError& error) {
+        failures.push_back(error);
         status = reportUnhandledFailure(console, channels, error.code(), environment);
     }
 
     if (status == 0) {
         const std::string commandString = makeCommandString(arguments);
-        int errorCode = 0;
         try {
-            dispatch(console, channels, random, commandString, environment);
+            dispatch(console, channels, random, commandString, environment, warnings);
             channels.commitAll();
         } catch (const RunError& error) {
-            errorCode = error.code();
+            failures.push_back(error);
         } catch (const std::bad_alloc&) {
-            errorCode = code::kOutOfMemory;
-        } catch (const std::exception&) {
-            errorCode = code::kInternalError;
+            failures.emplace_back(code::kOutOfMemory);
+        } catch (const std::exception& error) {
+            // A fault of the program itself: its own words help to find it.
+            failures.emplace_back(code::kInternalError, "", "", error.what());
         }
-        if (errorCode != 0) {
+        if (!failures.empty()) {
             // A failed run changes no file.
             channels.discardAll();
             try {
-                reportError(console, errorCode);
-                status = errorCode;
+                reportError(console, failures.front().code());
+                status = failures.front().code();
             } catch (const RunError& error) {
+                failures.push_back(error);
                 status = reportUnhandledFailure(console, channels, error.code(), environment);
             }
         }
     }
     console.finish();
+    tellOperator(console, warnings, failures, environment);
     return status;
 }
 

@@ -1,10 +1,15 @@
 #include "platform/system.h"
 
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
 namespace ry {
 
@@ -17,6 +22,19 @@ void StandardOutput::writeAll(std::string_view bytes) {
     while (left > 0) {
         const ssize_t n = ::write(STDOUT_FILENO, p, left);
         if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && failure_.empty() && errno != EPIPE) failure_ = std::strerror(errno);
+        if (n <= 0) break;
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+}
+
+void StandardError::write(std::string_view bytes) {
+    const char* p = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t n = ::write(STDERR_FILENO, p, left);
+        if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         p += n;
         left -= static_cast<std::size_t>(n);
@@ -25,6 +43,24 @@ void StandardOutput::writeAll(std::string_view bytes) {
 
 bool standardOutputIsTerminal() {
     return isatty(STDOUT_FILENO) == 1;
+}
+
+bool terminalShowsScreen() {
+    const char* type = std::getenv("TERM");
+    if (type == nullptr || *type == '\0' || std::strcmp(type, "dumb") == 0) return false;
+    winsize size{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_col < 80) {
+        return false;
+    }
+    return true;
+}
+
+bool standardErrorSharesTerminal() {
+    if (isatty(STDOUT_FILENO) != 1 || isatty(STDERR_FILENO) != 1) return false;
+    struct stat out {};
+    struct stat err {};
+    if (fstat(STDOUT_FILENO, &out) != 0 || fstat(STDERR_FILENO, &err) != 0) return false;
+    return (out.st_dev == err.st_dev && out.st_ino == err.st_ino) || out.st_rdev == err.st_rdev;
 }
 bool standardInputIsTerminal() {
     return isatty(STDIN_FILENO) == 1;

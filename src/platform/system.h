@@ -1,7 +1,8 @@
 #pragma once
 // What the program needs of the operating system besides files: its
-// standard output (and whether it is a terminal), the time of day, and
-// waiting for a key. posix_system.cpp and windows_system.cpp implement it.
+// standard output (and whether it is a terminal that can show the 80 x 25
+// screen), standard error, the time of day, and waiting for a key.
+// posix_system.cpp and windows_system.cpp implement it.
 
 #include <string>
 #include <string_view>
@@ -18,6 +19,9 @@ public:
     ~StandardOutput() override;
     void write(std::string_view bytes) override;
     void flush() override;
+    /// The cause of the first write that failed; a reader that went away
+    /// (a closed pipe) counts as none.
+    std::string failure() const override { return failure_; }
 
 private:
     /// Prepares standard output for the run, and puts it back at the end.
@@ -25,13 +29,28 @@ private:
     static void detach();
     /// Writes as much of `bytes` as the system takes. Writing to the console
     /// never fails the program: what cannot be written (a closed pipe, a
-    /// full disk behind a redirection) is dropped.
-    static void writeAll(std::string_view bytes);
+    /// full disk behind a redirection) is dropped, and the first cause other
+    /// than a reader gone away is kept in `failure_`.
+    void writeAll(std::string_view bytes);
 
     std::string buffer_;
+    std::string failure_;
+};
+
+/// Standard error, unbuffered: each write goes out at once. What cannot be
+/// written is dropped.
+class StandardError : public OutputSink {
+public:
+    void write(std::string_view bytes) override;
 };
 
 bool standardOutputIsTerminal();
+/// False when the terminal on standard output cannot show the 80 x 25
+/// screen: its type is "dumb" (or, on POSIX, unknown: TERM unset or empty),
+/// or it is narrower than 80 columns. True when nothing says so.
+bool terminalShowsScreen();
+/// True when standard error and standard output are the same terminal.
+bool standardErrorSharesTerminal();
 bool standardInputIsTerminal();
 
 /// Seconds since midnight, local time, with hundredths.

@@ -12,12 +12,29 @@
 #endif
 #include <windows.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/system.h"
 
 namespace ry {
 namespace {
+
+// The system's words for an error number, without the line end.
+std::string systemText(DWORD error) {
+    char text[256] = {};
+    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                             error, 0, text, sizeof text, nullptr);
+    while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n' || text[n - 1] == '.')) --n;
+    if (n == 0) return "Windows error " + std::to_string(error);
+    return std::string(text, n);
+}
+
+bool isConsole(HANDLE handle) {
+    DWORD mode = 0;
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode);
+}
 
 // What the program found and changed on its console.
 struct ConsoleOutput {
@@ -89,6 +106,25 @@ void StandardOutput::writeAll(std::string_view bytes) {
     while (left > 0 && handle != nullptr && handle != INVALID_HANDLE_VALUE) {
         const DWORD chunk = left > (1u << 20) ? (1u << 20) : static_cast<DWORD>(left);
         DWORD n = 0;
+        if (!WriteFile(handle, p, chunk, &n, nullptr) || n == 0) {
+            const DWORD error = GetLastError();
+            if (failure_.empty() && error != ERROR_NO_DATA && error != ERROR_BROKEN_PIPE) {
+                failure_ = systemText(error);
+            }
+            break;
+        }
+        p += n;
+        left -= n;
+    }
+}
+
+void StandardError::write(std::string_view bytes) {
+    const HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
+    const char* p = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0 && handle != nullptr && handle != INVALID_HANDLE_VALUE) {
+        const DWORD chunk = left > (1u << 20) ? (1u << 20) : static_cast<DWORD>(left);
+        DWORD n = 0;
         if (!WriteFile(handle, p, chunk, &n, nullptr) || n == 0) break;
         p += n;
         left -= n;
@@ -100,9 +136,24 @@ bool standardOutputIsTerminal() {
 }
 
 bool standardInputIsTerminal() {
-    const HANDLE handle = GetStdHandle(STD_INPUT_HANDLE);
-    DWORD mode = 0;
-    return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode);
+    return isConsole(GetStdHandle(STD_INPUT_HANDLE));
+}
+
+bool terminalShowsScreen() {
+    // A console has no TERM; a terminal emulator that sets one may say "dumb".
+    const char* type = std::getenv("TERM");
+    if (type != nullptr && std::strcmp(type, "dumb") == 0) return false;
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (GetConsoleScreenBufferInfo(consoleOutput().handle, &info)) {
+        const int width = info.srWindow.Right - info.srWindow.Left + 1;
+        if (width > 0 && width < 80) return false;
+    }
+    return true;
+}
+
+bool standardErrorSharesTerminal() {
+    // A process has one console: two handles that are consoles are the same.
+    return consoleOutput().isConsole && isConsole(GetStdHandle(STD_ERROR_HANDLE));
 }
 
 float secondsSinceMidnight() {

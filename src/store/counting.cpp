@@ -4,6 +4,7 @@
 #include "console/channels.h"
 #include "console/console.h"
 #include "console/print.h"
+#include "store/counter_file.h"
 
 namespace ry {
 namespace {
@@ -16,13 +17,11 @@ constexpr int kCounterOutput = 2;
 
 }  // namespace
 
-void countQuotes(Console& console, Channels& channels) {
+void countQuotes(Console& console, Channels& channels, Warnings& warnings) {
     console.clearScreen();
     printText(console, "Please wait...", PrintEnd::NewLine);
 
-    channels.openInput(kCounterFile, kReadChannel);
-    const float currentQuote = channels.readNumber(kReadChannel);
-    channels.closeChannel(kReadChannel);
+    const float currentQuote = readCounterFile(channels, kReadChannel, 1, warnings)[0];
 
     channels.openInput(kLibraryFile, kReadChannel);
     channels.openOutput(kCounterFile, kCounterOutput);

@@ -5,12 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
+#include "driver/options.h"
 #include "support/expected_output.h"
 #include "support/program_fixture.h"
 
 namespace ry {
 namespace {
 
+using test::FakeFileSystem;
 using test::FileOp;
 using test::ProgramRun;
 
@@ -39,7 +43,7 @@ TEST(Dispatch, OneActionPerCommandLine) {
         {{"/Q", "/?"}, count},
         {{"/R", "/Q"}, count},
         {{"/q"}, count},
-        {{"-Q", "\\Q", "/x"}, published},
+        {{"\\Q", "/x"}, published},  // a minus sign makes an option instead (OptionRun)
         {{"C:/QUOTES"}, count},
     };
     for (const auto& k : cases) {
@@ -47,6 +51,7 @@ TEST(Dispatch, OneActionPerCommandLine) {
         EXPECT_EQ(p.run(k.arguments), 0);
         const std::string where = k.shows == published ? p.fs.files["QUOTE.ANS"] : p.out.bytes;
         EXPECT_NE(where.find(k.shows), std::string::npos) << testing::PrintToString(k.arguments);
+        EXPECT_EQ("", p.err.bytes) << testing::PrintToString(k.arguments);
         if (k.shows != published) {
             EXPECT_EQ(p.fs.files.count("QUOTE.ANS"), 0u) << testing::PrintToString(k.arguments);
         }
@@ -181,6 +186,299 @@ TEST(ErrorReport, AFailureAtAnyFileOperationChangesNoFile) {
                 EXPECT_EQ(p.fs.pendingOutputs(), 0);
                 EXPECT_TRUE(p.out.bytes.ends_with(report(61))) << p.out.bytes;
             }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Standard error
+
+const std::string kCreateHint =
+    "ry-fg20: hint: make the counter file with printf '1\\r\\n0\\r\\n' > RY-QUOTE.CFG (two "
+    "numbers, each on a line ended by CR LF), then count the quotes with ry-fg20 /Q\n";
+const std::string kCountHint =
+    "ry-fg20: hint: count the quotes with ry-fg20 /Q after every edit of RY-QUOTE.LIB (its "
+    "lines end in CR LF)\n";
+
+TEST(StandardError, OneMessageForEachFailureTheProgramFinds) {
+    const struct {
+        std::optional<std::string> counter;  // none: no counter file
+        std::optional<std::string> library;
+        std::vector<std::string> arguments;
+        int code;
+        std::string err;
+    } cases[] = {
+        {std::nullopt,
+         kLibrary,
+         {},
+         53,
+         "ry-fg20: RY-QUOTE.CFG: cannot open: File not found (error 53)\n" + kCreateHint},
+        {std::nullopt,
+         kLibrary,
+         {"/Q"},
+         53,
+         "ry-fg20: RY-QUOTE.CFG: cannot open: File not found (error 53)\n" + kCreateHint},
+        {"2\r\n3\r\n",
+         std::nullopt,
+         {},
+         53,
+         "ry-fg20: RY-QUOTE.LIB: cannot open: File not found (error 53)\n"},
+        {"",
+         kLibrary,
+         {},
+         62,
+         "ry-fg20: RY-QUOTE.CFG: holds no number: Input past end of file (error 62)\n" +
+             kCreateHint},
+        {"  ",
+         kLibrary,
+         {"/Q"},
+         62,
+         "ry-fg20: RY-QUOTE.CFG: holds no number: Input past end of file (error 62)\n" +
+             kCreateHint},
+        {"1\r\n",
+         kLibrary,
+         {},
+         62,
+         "ry-fg20: RY-QUOTE.CFG: ends after its first number: Input past end of file (error "
+         "62)\n" +
+             kCreateHint},
+        {"1E40\r\n3\r\n",
+         kLibrary,
+         {},
+         6,
+         "ry-fg20: RY-QUOTE.CFG: holds a number too large: Overflow (error 6)\n"},
+        {"5\r\n9\r\n",
+         kLibrary,
+         {},
+         62,
+         "ry-fg20: RY-QUOTE.LIB: holds 3 quotes; quote 5 was to be published (the counter file "
+         "counts 9): Input past end of file (error 62)\n" +
+             kCountHint},
+        {"1\r\n3\r\n",
+         "",
+         {"/R"},
+         62,
+         "ry-fg20: RY-QUOTE.LIB: holds 0 quotes; quote 1 was to be published (the counter file "
+         "counts 3): Input past end of file (error 62)\n" +
+             kCountHint},
+        {"2\r\n2\r\n",
+         "A\r\n^\r\nB\r\n",
+         {},
+         62,
+         "ry-fg20: RY-QUOTE.LIB: ends inside quote 2, before the ^ line that closes it: Input "
+         "past end of file (error 62)\n" +
+             kCountHint},
+        {"1\r\n1\r\n",
+         std::string(32767, 'x'),
+         {"/H"},
+         5,
+         "ry-fg20: RY-QUOTE.LIB: holds a line longer than 32766 bytes: Illegal function call "
+         "(error 5)\n"},
+        {"1\r\n1\r\n",
+         std::string(32767, 'x'),
+         {"/Q"},
+         5,
+         "ry-fg20: RY-QUOTE.LIB: holds a line longer than 32766 bytes: Illegal function call "
+         "(error 5)\n"},
+    };
+    for (const auto& k : cases) {
+        ProgramRun p;
+        if (k.counter) p.fs.files["RY-QUOTE.CFG"] = *k.counter;
+        if (k.library) p.fs.files["RY-QUOTE.LIB"] = *k.library;
+        EXPECT_EQ(k.code, p.run(k.arguments)) << k.err;
+        EXPECT_EQ(k.err, p.err.bytes);
+    }
+}
+
+TEST(StandardError, TheFileLayersWordsAreKeptAndTheFileNamed) {
+    // What the file layer knows stays; the channel names the file and the
+    // operation where the layer did not.
+    const struct {
+        FileOp op;
+        int nth;
+        RunError error;
+        std::string err;
+    } cases[] = {
+        {FileOp::OpenOutput, 1,
+         RunError(75, "", "cannot write a temporary file in /srv/bbs/display", "Permission denied")
+             .withHint(Hint::DirectoryNotWritable),
+         "ry-fg20: QUOTE.ASC: cannot write a temporary file in /srv/bbs/display: Permission "
+         "denied (error 75)\n"
+         "ry-fg20: hint: the directory must be writable by this user: each file is replaced by a "
+         "new one written beside it\n"},
+        {FileOp::OpenInput, 2, RunError(53, "ry-quote.lib", "cannot open", "Too many open files"),
+         "ry-fg20: ry-quote.lib: cannot open: Too many open files (error 53)\n"},
+        {FileOp::Read, 1, RunError(57, "", "", "Input/output error"),
+         "ry-fg20: RY-QUOTE.CFG: cannot read: Input/output error (error 57)\n"},
+        {FileOp::Write, 1, RunError(61, "", "", "No space left on device").withTarget("/dev/full"),
+         "ry-fg20: QUOTE.ASC -> /dev/full: cannot write: No space left on device (error 61)\n"},
+        {FileOp::Replace, 2, RunError(70, "", "", "Read-only file system"),
+         "ry-fg20: QUOTE.ANS: cannot be replaced: Read-only file system (error 70)\n"},
+        {FileOp::Sync, 3, RunError(57),
+         "ry-fg20: RY-QUOTE.CFG: cannot write to the disk: Device I/O error (error 57)\n"},
+        {FileOp::CloseInput, 1, RunError(57),
+         "ry-fg20: RY-QUOTE.CFG: cannot close: Device I/O error (error 57)\n"},
+        {FileOp::SyncDirectories, 1, RunError(57, "", "", "Input/output error"),
+         "ry-fg20: cannot write the directory to the disk: Input/output error (error 57)\n"},
+        {FileOp::OpenInput, 1,
+         RunError(53, "", "", "No such file or directory").withHint(Hint::LibraryChanged),
+         "ry-fg20: RY-QUOTE.CFG: cannot open: No such file or directory (error 53)\n"
+         "ry-fg20: hint: RY-QUOTE.LIB was changed during the run; run again\n"},
+    };
+    for (const auto& k : cases) {
+        ProgramRun p = board("2\r\n3\r\n");
+        p.fs.readPiece = 1 << 20;
+        p.fs.failAt(k.op, k.nth, k.error);
+        EXPECT_EQ(k.error.code(), p.run({})) << k.err;
+        EXPECT_EQ(k.err, p.err.bytes);
+        EXPECT_NE(p.out.bytes.find("Error:  " + std::to_string(k.error.code()) + " "),
+                  std::string::npos);
+    }
+}
+
+TEST(StandardError, CounterFileWarningsChangeNothingElse) {
+    const std::string lf =
+        "ry-fg20: warning: RY-QUOTE.CFG: its lines end in LF alone, which ends no line here: ";
+    const struct {
+        std::string counter;
+        std::vector<std::string> arguments;
+        int code;
+        std::string written;  // the counter file after the run
+        std::string err;
+    } cases[] = {
+        {"1\n0\n",
+         {"/Q", "/N"},
+         0,
+         "10\r\n3\r\n",
+         lf + "\"1\" and \"0\" were read as one number, 10; write it with CR LF line ends: "
+              "printf '1\\r\\n0\\r\\n' > RY-QUOTE.CFG\n"},
+        {"1\n0\n",
+         {"/N"},
+         62,
+         "1\n0\n",
+         lf +
+             "\"1\" and \"0\" were read as one number, 10; write it with CR LF line ends: "
+             "printf '1\\r\\n0\\r\\n' > RY-QUOTE.CFG\n"
+             "ry-fg20: RY-QUOTE.CFG: ends after its first number: Input past end of file (error "
+             "62)\n" +
+             kCreateHint},
+        {"2\t3\r\n",
+         {"/Q", "/N"},
+         0,
+         "23\r\n3\r\n",
+         "ry-fg20: warning: RY-QUOTE.CFG: a TAB is no separator in this file: \"2\" and \"3\" "
+         "were read as one number, 23; write one number a line: printf '2\\r\\n3\\r\\n' > "
+         "RY-QUOTE.CFG\n"},
+        {"2\r\n3\r\n", {"/Q", "/N"}, 0, "2\r\n3\r\n", ""},
+        {"2\r\n3\r\n", {"/N"}, 0, "3\r\n3\r\n", ""},
+        {"2\n", {"/Q", "/N"}, 0, "2\r\n3\r\n", ""},
+    };
+    for (const auto& k : cases) {
+        ProgramRun p = board(k.counter);
+        EXPECT_EQ(k.code, p.run(k.arguments)) << k.counter;
+        EXPECT_EQ(k.written, p.fs.files["RY-QUOTE.CFG"]) << k.counter;
+        EXPECT_EQ(k.err, p.err.bytes) << k.counter;
+        // The console's stream is the one the same values, CR LF ended, give.
+        if (k.code == 0 && k.arguments[0] == "/Q") {
+            EXPECT_EQ("Please wait...\r\nNumber of Quotes:            3 \r\n\r\n", p.out.bytes);
+        }
+    }
+}
+
+TEST(StandardError, BelowTheScreenWhenItSharesTheTerminal) {
+    const std::string below = "\x1b[25;1H\r\n";
+    for (bool share : {false, true}) {
+        for (bool terminal : {false, true}) {
+            SCOPED_TRACE(std::to_string(share) + " " + std::to_string(terminal));
+            ProgramRun failed;
+            failed.terminal = terminal;
+            failed.errorsShareTerminal = share;
+            EXPECT_EQ(53, failed.run({}));
+            // After everything of the screen, the terminal's attributes reset.
+            EXPECT_EQ(share && terminal, failed.out.bytes.ends_with("\x1b[0m" + below));
+            EXPECT_NE("", failed.err.bytes);
+
+            ProgramRun fine = board("2\r\n3\r\n");
+            fine.terminal = terminal;
+            fine.errorsShareTerminal = share;
+            EXPECT_EQ(0, fine.run({}));
+            EXPECT_EQ(std::string::npos, fine.out.bytes.find(below));
+            EXPECT_EQ("", fine.err.bytes);
+        }
+    }
+}
+
+// Standard output that drops what it is given, as a full disk behind a
+// redirection does.
+class LostOutput : public test::StringSink {
+public:
+    std::string failure() const override { return "No space left on device"; }
+};
+
+TEST(StandardError, LostStandardOutputIsAWarning) {
+    const std::string warning =
+        "ry-fg20: warning: standard output: cannot write: No space left on device\n";
+    const struct {
+        bool counter;
+        std::vector<std::string> arguments;
+        int code;
+        std::string err;
+    } cases[] = {
+        {true, {"/N"}, 0, warning},
+        {false,
+         {},
+         53,
+         warning + "ry-fg20: RY-QUOTE.CFG: cannot open: File not found (error 53)\n" + kCreateHint},
+        {false, {"--version"}, 0, warning},
+    };
+    for (const auto& k : cases) {
+        FakeFileSystem fs;
+        fs.files["RY-QUOTE.LIB"] = kLibrary;
+        if (k.counter) fs.files["RY-QUOTE.CFG"] = "2\r\n3\r\n";
+        LostOutput out;
+        test::StringSink err;
+        Environment environment{fs, out, false, false, [] { return 0.0f; }, [] {}, err, false};
+        EXPECT_EQ(k.code, runProgram(k.arguments, environment));
+        EXPECT_EQ(k.err, err.bytes);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Unix options
+
+TEST(OptionRun, PrintsItsTextAndTouchesNothing) {
+    const std::string version = versionText();
+    const std::string unknown = "ry-fg20: hint: ry-fg20 --help lists the switches and options\n";
+    const struct {
+        std::vector<std::string> arguments;
+        int status;
+        std::string out;
+        std::string err;
+    } cases[] = {
+        {{"--help"}, 0, std::string(usageText()), ""},
+        {{"-h"}, 0, std::string(usageText()), ""},
+        {{"-?"}, 0, std::string(usageText()), ""},
+        {{"/N", "--help"}, 0, std::string(usageText()), ""},
+        {{"/Q", "/S", "-h", "/?"}, 0, std::string(usageText()), ""},
+        {{"--version"}, 0, version, ""},
+        {{"-V", "-x"}, 0, version, ""},
+        {{"-x"}, 64, "", "ry-fg20: unknown option '-x'\n" + unknown},
+        {{"/Q", "-Q"}, 64, "", "ry-fg20: unknown option '-Q'\n" + unknown},
+        {{"-", "--help"}, 64, "", "ry-fg20: unknown option '-'\n" + unknown},
+    };
+    for (const auto& k : cases) {
+        for (bool terminal : {false, true}) {
+            ProgramRun p = board("2\r\n3\r\n");
+            p.terminal = terminal;
+            p.errorsShareTerminal = terminal;
+            const auto before = p.fs.files;
+            EXPECT_EQ(k.status, p.run(k.arguments)) << testing::PrintToString(k.arguments);
+            // No screen: the text alone, not a byte of the console.
+            EXPECT_EQ(k.out, p.out.bytes) << testing::PrintToString(k.arguments);
+            EXPECT_EQ(k.err, p.err.bytes) << testing::PrintToString(k.arguments);
+            EXPECT_EQ(before, p.fs.files);
+            EXPECT_EQ(0, p.fs.calls(FileOp::OpenInput));
+            EXPECT_EQ(0, p.fs.calls(FileOp::OpenOutput));
         }
     }
 }

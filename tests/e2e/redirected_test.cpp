@@ -449,8 +449,7 @@ TEST(Switches, TheFirstActionInTheFixedOrderRuns) {
         {{"x/?y"}, help},
         {{"/NOW"}, "\r\n"},  // /N inside a word
         {{"/n"}, "\r\n"},
-        {{"-N"}, shown},       // no switch
-        {{"\\N"}, shown},      //
+        {{"\\N"}, shown},      // no switch (and -N is an option: Options)
         {{"/ N"}, shown},      //
         {{"/N\r/?"}, "\r\n"},  // the command line ends at a CR
         {{"prefix", "/?"}, help},

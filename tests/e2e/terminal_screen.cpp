@@ -99,7 +99,8 @@ void applySgr(Pen& pen, std::string_view parameters) {
 
 // Reads tmux's `capture-pane -e` text: lines of UTF-8 glyphs with SGR
 // sequences wherever the attributes change; the state runs on across lines.
-std::vector<std::vector<Cell>> parseCapture(std::string_view capture) {
+std::vector<std::vector<Cell>> parseCapture(std::string_view capture,
+                                            int paneRows = TerminalScreen::kRows) {
     std::vector<std::vector<Cell>> rows;
     Pen pen;
     std::vector<Cell> row;
@@ -134,7 +135,7 @@ std::vector<std::vector<Cell>> parseCapture(std::string_view capture) {
         }
     }
     if (!row.empty()) rows.push_back(std::move(row));
-    rows.resize(TerminalScreen::kRows);
+    rows.resize(static_cast<std::size_t>(paneRows));
     for (auto& r : rows) r.resize(TerminalScreen::kColumns);
     return rows;
 }
@@ -208,15 +209,19 @@ std::string padded(std::string_view text) {
     return row;
 }
 
-TerminalScreen runInTerminal(const Board& board, const std::vector<std::string>& arguments) {
+TerminalScreen runInTerminal(const Board& board, const std::vector<std::string>& arguments,
+                             const Pane& pane) {
     std::string command = shellQuote(test::programPath());
     for (const std::string& argument : arguments) command.append(" ").append(shellQuote(argument));
-    return showInTerminal(board, command);
+    return showInTerminal(board, command, pane);
 }
 
-TerminalScreen showInTerminal(const Board& board, const std::string& shellCommand) {
+TerminalScreen showInTerminal(const Board& board, const std::string& shellCommand,
+                              const Pane& pane) {
     TerminalScreen screen;
-    screen.cells = parseCapture("");
+    screen.cells = parseCapture("", pane.rows);
+    const fs::path errPath = board.work() / "terminal-stderr";
+    fs::remove(errPath);
 
     const fs::path conf = board.work() / "tmux.conf";
     {
@@ -234,10 +239,14 @@ TerminalScreen showInTerminal(const Board& board, const std::string& shellComman
 
     // After the command, the shell reports its status in the pane's title
     // and keeps the pane alive until the server is killed.
-    const std::string paneCommand = "cd " + shellQuote(board.dir().string()) + " && { " +
-                                    shellCommand + "; }; printf '\\033]2;" +
-                                    std::string(kDoneTitle) + "%s\\033\\\\' \"$?\"; exec sleep 60";
-    Outcome started = tmux({"new-session", "-d", "-x", "80", "-y", "25", "-s", "e2e", paneCommand});
+    std::string paneCommand = "cd " + shellQuote(board.dir().string()) + " && { ";
+    paneCommand.append(shellCommand).append("; }");
+    if (!pane.errorsOnScreen) paneCommand.append(" 2>").append(shellQuote(errPath.string()));
+    paneCommand.append("; printf '\\033]2;")
+        .append(kDoneTitle)
+        .append("%s\\033\\\\' \"$?\"; exec sleep 60");
+    Outcome started = tmux({"new-session", "-d", "-x", std::to_string(pane.columns), "-y",
+                            std::to_string(pane.rows), "-s", "e2e", paneCommand});
     if (started.status != 0) {
         ADD_FAILURE() << "tmux new-session failed with status " << started.status
                       << " (is tmux installed?)";
@@ -259,14 +268,15 @@ TerminalScreen showInTerminal(const Board& board, const std::string& shellComman
     screen.status = std::atoi(title.c_str() + kDoneTitle.size());
 
     screen.capture = tmux({"capture-pane", "-p", "-e", "-N", "-t", "e2e"}).out;
-    screen.cells = parseCapture(screen.capture);
+    screen.cells = parseCapture(screen.capture, pane.rows);
+    if (!pane.errorsOnScreen) screen.err = test::readFile(errPath);
     const std::string cursor = tmux({"display-message", "-p", "-t", "e2e",
                                      "#{cursor_x} #{cursor_y} #{pane_width} #{pane_height}"})
                                    .out;
     int x = -1, y = -1, width = 0, height = 0;
     std::istringstream(cursor) >> x >> y >> width >> height;
-    EXPECT_EQ(TerminalScreen::kColumns, width) << "pane size";
-    EXPECT_EQ(TerminalScreen::kRows, height) << "pane size";
+    EXPECT_EQ(pane.columns, width) << "pane size";
+    EXPECT_EQ(pane.rows, height) << "pane size";
     screen.cursorColumn = x + 1;
     screen.cursorRow = y + 1;
     tmux({"kill-server"});

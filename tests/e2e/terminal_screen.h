@@ -24,19 +24,28 @@ struct Cell {
     bool blink = false;
 };
 
+/// The terminal pane a command runs in: its size, and whether standard
+/// error goes to the pane too (otherwise to a file).
+struct Pane {
+    int columns = 80;
+    int rows = 25;
+    bool errorsOnScreen = false;
+};
+
 /// The terminal after a run: cells, cursor (1-based) and the exit status of
 /// the command that ran in it.
 struct TerminalScreen {
     static constexpr int kRows = 25;
     static constexpr int kColumns = 80;
 
-    std::vector<std::vector<Cell>> cells;  // kRows x kColumns
+    std::vector<std::vector<Cell>> cells;  // the pane's rows (kRows unless told) x kColumns
     int cursorRow = 0;
     int cursorColumn = 0;
     int status = -1;
+    std::string err;      ///< standard error, when it went to a file
     std::string capture;  ///< the raw capture, for diagnostics
 
-    /// REQUIRES: 1 <= row <= 25, 1 <= column <= 80.
+    /// REQUIRES: 1 <= row <= the pane's rows, 1 <= column <= 80.
     const Cell& at(int row, int column) const;
     /// The 80 glyphs of a row joined, trailing blanks included.
     std::string row(int row) const;
@@ -53,10 +62,13 @@ struct TerminalScreen {
 /// The 80-column row that `text` (UTF-8) shows when printed from column 1.
 std::string padded(std::string_view text);
 
-/// Runs the program in the board inside a detached 80 x 25 tmux pane and
-/// returns the pane as the program left it.
-TerminalScreen runInTerminal(const Board& board, const std::vector<std::string>& arguments);
+/// Runs the program in the board inside a detached tmux pane (80 x 25
+/// unless told, standard error to a file unless told) and returns the pane
+/// as the program left it.
+TerminalScreen runInTerminal(const Board& board, const std::vector<std::string>& arguments,
+                             const Pane& pane = {});
 /// The same for any shell command, run in the board directory.
-TerminalScreen showInTerminal(const Board& board, const std::string& shellCommand);
+TerminalScreen showInTerminal(const Board& board, const std::string& shellCommand,
+                              const Pane& pane = {});
 
 }  // namespace ry::e2e

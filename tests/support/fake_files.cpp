@@ -68,7 +68,7 @@ private:
 void FakeFileSystem::count(FileOp op) {
     int n = ++counts_[static_cast<int>(op)];
     for (const Fault& f : faults_) {
-        if (f.op == op && f.nth == n) throw RunError(f.code);
+        if (f.op == op && f.nth == n) throw f.error;
     }
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/run_error.h"
 #include "platform/files.h"
 
 namespace ry::test {
@@ -31,7 +32,9 @@ public:
     std::size_t readPiece = 5;
 
     /// Makes the `nth` call (1-based) of `op` throw RunError(`code`).
-    void failAt(FileOp op, int nth, int code) { faults_.push_back({op, nth, code}); }
+    void failAt(FileOp op, int nth, int code) { faults_.push_back({op, nth, RunError(code)}); }
+    /// The same with a failure that tells what the file layer knows.
+    void failAt(FileOp op, int nth, const RunError& error) { faults_.push_back({op, nth, error}); }
     int calls(FileOp op) const { return counts_[static_cast<int>(op)]; }
     /// Temporary outputs not yet put in place or discarded.
     int pendingOutputs() const { return pending_; }
@@ -47,7 +50,7 @@ private:
     struct Fault {
         FileOp op;
         int nth;
-        int code;
+        RunError error;
     };
     std::vector<Fault> faults_;
     int counts_[8] = {};

@@ -1,6 +1,7 @@
 #pragma once
-// Runs the whole program in memory: the fake file system for files, a
-// string for its redirected standard output, a fixed time of day.
+// Runs the whole program in memory: the fake file system for files, strings
+// for its redirected standard output and its standard error, a fixed time
+// of day.
 
 #include <string>
 #include <vector>
@@ -14,12 +15,16 @@ namespace ry::test {
 struct ProgramRun {
     FakeFileSystem fs;
     StringSink out;
+    StringSink err;
     bool terminal = false;
+    bool errorsShareTerminal = false;
     float clock = 3600.25f;
 
     int run(const std::vector<std::string>& arguments) {
         out.bytes.clear();
-        Environment environment{fs, out, terminal, false, [this] { return clock; }, [] {}};
+        err.bytes.clear();
+        Environment environment{fs,    out, terminal,           false, [this] { return clock; },
+                                [] {}, err, errorsShareTerminal};
         return runProgram(arguments, environment);
     }
 };

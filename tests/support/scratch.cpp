@@ -194,8 +194,15 @@ Snapshot Board::snapshot() const {
     return all;
 }
 
-Outcome Board::run(const std::vector<std::string>& arguments) const {
-    Outcome outcome = runProgram(board_, arguments, work_ / "stdout");
+Outcome Board::run(const std::vector<std::string>& arguments, const fs::path& outPath) const {
+    Outcome outcome;
+    if (outPath.empty()) {
+        outcome = runProgram(board_, arguments, work_ / "stdout");
+    } else {
+        Process process(programCommand(arguments), board_, outPath, nullptr, nullptr,
+                        work_ / "stderr");
+        outcome = process.wait();
+    }
     if (outcome.timedOut) ADD_FAILURE() << "the program was still running at the deadline, killed";
     return outcome;
 }
@@ -215,8 +222,9 @@ void Gate::open() {
 }
 
 Process::Process(const std::vector<std::string>& argv, const fs::path& cwd, const fs::path& outFile,
-                 const Gate* gate, const std::vector<std::string>* environment)
-    : outFile_(outFile) {
+                 const Gate* gate, const std::vector<std::string>* environment,
+                 const fs::path& errFile)
+    : outFile_(outFile), errFile_(errFile.empty() ? fs::path(outFile.string() + ".err") : errFile) {
     // Everything the child needs is made before the fork: between fork and
     // exec it only makes system calls.
     std::vector<std::string> strings = argv;
@@ -233,7 +241,7 @@ Process::Process(const std::vector<std::string>& argv, const fs::path& cwd, cons
     char** const childEnvironment = environment != nullptr ? envp.data() : environ;
     const std::string dir = cwd.string();
     const std::string out = outFile.string();
-    const std::string err = outFile.string() + ".err";
+    const std::string err = errFile_.string();
     const int gateFd = gate != nullptr ? gate->readEnd() : -1;
     const int gateWriteFd = gate != nullptr ? gate->writeEnd() : -1;
 
@@ -313,7 +321,9 @@ Outcome Process::wait(std::chrono::milliseconds deadline) {
     }
     // A group member left over (a tracee whose tracer died) goes too.
     ::kill(-pid_, SIGKILL);
-    outcome.out = readFile(outFile_);
+    // Devices (/dev/full, /dev/null) are not read back.
+    if (fs::is_regular_file(outFile_)) outcome.out = readFile(outFile_);
+    if (fs::is_regular_file(errFile_)) outcome.err = readFile(errFile_);
     return outcome;
 }
 

@@ -65,6 +65,7 @@ struct Outcome {
     int status = -1;
     bool timedOut = false;
     std::string out;  ///< what it wrote to standard output
+    std::string err;  ///< what it wrote to standard error
 
     bool signalled() const { return status > 128; }
 };
@@ -101,7 +102,9 @@ public:
     /// Runs the program in the board with `arguments`, standard input from
     /// /dev/null, standard output captured; a run still going at the
     /// deadline is killed and is a test failure.
-    Outcome run(const std::vector<std::string>& arguments) const;
+    /// With `outPath`, standard output goes there instead (a device such as
+    /// /dev/full) and is not captured.
+    Outcome run(const std::vector<std::string>& arguments, const fs::path& outPath = {}) const;
 
 private:
     TempDir root_;
@@ -119,8 +122,12 @@ private:
 class Gate;
 class Process {
 public:
+    /// Standard output goes to `outFile`, standard error to `errFile` (by
+    /// default `outFile` with ".err" added); both are read back by `wait`
+    /// when they are regular files.
     Process(const std::vector<std::string>& argv, const fs::path& cwd, const fs::path& outFile,
-            const Gate* gate = nullptr, const std::vector<std::string>* environment = nullptr);
+            const Gate* gate = nullptr, const std::vector<std::string>* environment = nullptr,
+            const fs::path& errFile = {});
     /// Kills and reaps a child still running.
     ~Process();
     Process(const Process&) = delete;
@@ -137,6 +144,7 @@ private:
     pid_t pid_ = -1;
     bool reaped_ = false;
     fs::path outFile_;
+    fs::path errFile_;
 };
 
 /// A pipe whose closing releases every child started with it. Gated children

@@ -14,9 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -247,6 +249,28 @@ std::string leftoverProblem(const std::string& path, const Snapshot& before, con
     return diff.empty() ? "" : "the board after the run:\n" + diff;
 }
 
+// Standard error after a failed run: one message that ends in the run's
+// code, and at most a hint after it.
+std::string messageProblem(const fs::path& errFile, int status) {
+    std::ifstream in(errFile, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::vector<std::string> lines;
+    std::string line;
+    while (std::getline(text, line)) lines.push_back(line);
+    const std::string all = text.str();
+    if (lines.empty()) return "nothing on standard error";
+    if (!all.ends_with("\n")) return "standard error does not end with a line end: " + all;
+    const std::string ending = " (error " + std::to_string(status) + ")";
+    if (!lines[0].starts_with("ry-fg20: ") || !lines[0].ends_with(ending)) {
+        return "the message does not end in" + ending + ": " + all;
+    }
+    if (lines.size() > 2 || (lines.size() == 2 && !lines[1].starts_with("ry-fg20: hint: "))) {
+        return "more than one message and its hint: " + all;
+    }
+    return "";
+}
+
 using Param = std::tuple<std::size_t, std::size_t>;
 
 class FaultInjection : public testing::TestWithParam<Param> {};
@@ -339,6 +363,7 @@ TEST_P(FaultInjection, EachFailingCallIsReportedAndChangesNothing) {
         ASSERT_TRUE(point.expect == Expect::Failure || point.expect == Expect::Either)
             << "the run failed (status " << run.status << "): " << run.out;
         EXPECT_EQ("", failureProblem(run)) << run.out;
+        EXPECT_EQ("", messageProblem(board.work() / "out.err", run.status));
         if (const auto code = expectedCode(point, error)) {
             EXPECT_EQ(*code, run.status);
         }

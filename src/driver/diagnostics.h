@@ -1,0 +1,35 @@
+#pragma once
+// What standard error gets: one line for each failure, in the form Unix
+// tools use, with the file, what was being done and the system's cause,
+//
+//   ry-fg20: RY-QUOTE.CFG: cannot open: No such file or directory (error 53)
+//
+// parts that are unknown left out (the code's name stands in for a missing
+// cause), and for a known cause a second line of advice, "ry-fg20: hint: ...".
+// A warning is one line, "ry-fg20: warning: FILE: TEXT". Every line is
+// plain ASCII, file names aside, and ends with LF; a control byte in a name
+// shows as "?", so that a message is always one line.
+
+#include <string>
+#include <string_view>
+
+#include "base/run_error.h"
+#include "base/warning.h"
+
+namespace ry {
+
+inline constexpr std::string_view kProgramName = "ry-fg20";
+
+/// The message line of a failure and its hint line, if any.
+std::string failureMessage(const RunError& error);
+
+/// The line of a warning.
+std::string warningMessage(const Warning& warning);
+
+/// The advice for a known cause; empty for Hint::None.
+std::string_view hintText(Hint hint);
+
+/// `text` with every control byte (below 32, and 127) as "?".
+std::string oneLine(std::string_view text);
+
+}  // namespace ry

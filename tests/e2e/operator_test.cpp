@@ -1,0 +1,539 @@
+// The built program's second channel and its Unix options: the message on
+// standard error for each failure (the file, the system's cause, the code)
+// with its hint, the warnings, where they stand on a terminal; the options
+// that print and exit; the plain stream for terminals that cannot show the
+// screen.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "driver/options.h"
+#include "e2e/terminal_screen.h"
+#include "support/expected_output.h"
+
+namespace ry::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace ry::test;
+
+// The file layer turns the system's error numbers into the program's codes;
+// naming the system's cause ("No such file or directory") and the hint that
+// only it can tell (an unwritable directory) is its part too. Until it does,
+// the rows that need it check the file and the code alone. Set to true once
+// the file layer gives the cause.
+constexpr bool kFileLayerGivesCauses = false;
+
+using test::kThreeQuotes;
+
+const std::string kCreateHint =
+    "ry-fg20: hint: make the counter file with printf '1\\r\\n0\\r\\n' > RY-QUOTE.CFG (two "
+    "numbers, each on a line ended by CR LF), then count the quotes with ry-fg20 /Q";
+const std::string kCountHint =
+    "ry-fg20: hint: count the quotes with ry-fg20 /Q after every edit of RY-QUOTE.LIB (its "
+    "lines end in CR LF)";
+const std::string kDirectoryHint =
+    "ry-fg20: hint: the directory must be writable by this user: each file is replaced by a new "
+    "one written beside it";
+
+void lay(const Board& board, std::string_view library, std::string_view counter) {
+    board.lay(library, counter);
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            ADD_FAILURE() << "a line without its LF: " << text.substr(start);
+            end = text.size();
+        }
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+// A directory in which this user cannot create a file, and why not: one
+// without write permission, or, for root, which may write anywhere, one
+// the kernel keeps (sysfs). Empty when there is none.
+struct Unwritable {
+    fs::path dir;
+    int error = 0;
+};
+
+Unwritable unwritableDirectory(const Board& board) {
+    const fs::path locked = board.outside() / "locked";
+    fs::create_directory(locked);
+    fs::permissions(locked, fs::perms(0555));
+    for (const fs::path& dir : {locked, fs::path("/sys")}) {
+        const fs::path probe = dir / "ry-probe";
+        const int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        if (fd < 0) return {dir, errno};
+        close(fd);
+        unlink(probe.c_str());
+    }
+    return {};
+}
+
+// ---------------------------------------------------------------------------
+// One message for each failure
+
+struct MessageCase {
+    std::string name;
+    std::function<void(const Board&)> setUp;
+    std::vector<std::string> arguments;
+    int code;
+    std::string file;          // the board's name, at the start of the message
+    std::string cause;         // the system's words, the message's last part; "" unchecked
+    std::string line;          // the whole message where the program alone knows it
+    std::string hint;          // the hint line, if any
+    bool systemCause;          // the cause comes from the file layer
+    std::string warning = "";  // a warning line before the message
+    std::string outPath = "";  // standard output to this device instead of a file
+};
+
+void expectMessage(const MessageCase& c, const Outcome& run) {
+    EXPECT_EQ(c.code, run.status);
+    std::vector<std::string> lines = linesOf(run.err);
+    if (!c.warning.empty()) {
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(c.warning, lines.front());
+        lines.erase(lines.begin());
+    }
+    ASSERT_EQ(c.hint.empty() ? 1u : 2u, lines.size()) << run.err;
+    const std::string& message = lines[0];
+    const std::string ending = " (error " + std::to_string(c.code) + ")";
+    EXPECT_TRUE(message.starts_with("ry-fg20: " + c.file + ": ")) << message;
+    EXPECT_TRUE(message.ends_with(ending)) << message;
+    if (!c.line.empty()) {
+        EXPECT_EQ(c.line, message);
+    }
+    if (!c.cause.empty() && (!c.systemCause || kFileLayerGivesCauses)) {
+        EXPECT_TRUE(message.ends_with(": " + c.cause + ending)) << message;
+    }
+    if (!c.hint.empty()) {
+        EXPECT_EQ(c.hint, lines[1]);
+    }
+}
+
+TEST(StandardError, OneMessageForEachFailure) {
+    auto board = [](std::string library, std::string counter) {
+        return [library, counter](const Board& s) {
+            lay(s, library, counter);
+            s.write("QUOTE.ASC", "old plain bulletin\r\n");
+            s.write("QUOTE.ANS", "old ANSI bulletin\r\n");
+        };
+    };
+    const auto normal = board(kThreeQuotes, "2\r\n3\r\n");
+    auto with = [normal](std::function<void(const Board&)> change) {
+        return [normal, change](const Board& s) {
+            normal(s);
+            change(s);
+        };
+    };
+    auto without = [with](std::string name) {
+        return with([name](const Board& s) { fs::remove(s.dir() / name); });
+    };
+    auto directory = [with](std::string name) {
+        return with([name](const Board& s) {
+            fs::remove(s.dir() / name);
+            fs::create_directory(s.dir() / name);
+        });
+    };
+    auto readOnly = [with](std::string name) {
+        return with([name](const Board& s) { fs::permissions(s.dir() / name, fs::perms(0444)); });
+    };
+    const std::string lfWarning =
+        "ry-fg20: warning: RY-QUOTE.CFG: its lines end in LF alone, which ends no line here: \"5\" "
+        "and \"12\" were read as one number, 512; write it with CR LF line ends: printf "
+        "'5\\r\\n12\\r\\n' > RY-QUOTE.CFG";
+    const std::string lostOutput =
+        "ry-fg20: warning: standard output: cannot write: No space left on device";
+
+    const MessageCase cases[] = {
+        {"counter file missing",
+         without("RY-QUOTE.CFG"),
+         {},
+         53,
+         "RY-QUOTE.CFG",
+         "No such file or directory",
+         "",
+         kCreateHint,
+         true},
+        {"counter file missing, counting",
+         without("RY-QUOTE.CFG"),
+         {"/Q"},
+         53,
+         "RY-QUOTE.CFG",
+         "No such file or directory",
+         "",
+         kCreateHint,
+         true},
+        {"library missing",
+         without("RY-QUOTE.LIB"),
+         {},
+         53,
+         "RY-QUOTE.LIB",
+         "No such file or directory",
+         "",
+         "",
+         true},
+        {"library is a directory",
+         directory("RY-QUOTE.LIB"),
+         {},
+         75,
+         "RY-QUOTE.LIB",
+         "",
+         "",
+         "",
+         true},
+        {"plain bulletin is a directory",
+         directory("QUOTE.ASC"),
+         {},
+         75,
+         "QUOTE.ASC",
+         "",
+         "",
+         "",
+         true},
+        {"counter file read-only",
+         readOnly("RY-QUOTE.CFG"),
+         {},
+         75,
+         "RY-QUOTE.CFG",
+         "",
+         "",
+         "",
+         true},
+        {"counter file read-only, counting",
+         readOnly("RY-QUOTE.CFG"),
+         {"/Q"},
+         75,
+         "RY-QUOTE.CFG",
+         "",
+         "",
+         "",
+         true},
+        {"a full disk behind the plain bulletin",
+         with([](const Board& s) {
+             fs::remove(s.dir() / "QUOTE.ASC");
+             fs::create_symlink("/dev/full", s.dir() / "QUOTE.ASC");
+         }),
+         {"/N"},
+         61,
+         "QUOTE.ASC",
+         "No space left on device",
+         "",
+         "",
+         true},
+        {"counter file empty",
+         board(kThreeQuotes, ""),
+         {},
+         62,
+         "RY-QUOTE.CFG",
+         "",
+         "ry-fg20: RY-QUOTE.CFG: holds no number: Input past end of file (error 62)",
+         kCreateHint,
+         false},
+        {"counter file holds one value",
+         board(kThreeQuotes, "1\r\n"),
+         {},
+         62,
+         "RY-QUOTE.CFG",
+         "",
+         "ry-fg20: RY-QUOTE.CFG: ends after its first number: Input past end of file (error 62)",
+         kCreateHint,
+         false},
+        {"counter file with LF line ends",
+         board(kThreeQuotes, "5\n12\n"),
+         {"/N"},
+         62,
+         "RY-QUOTE.CFG",
+         "",
+         "ry-fg20: RY-QUOTE.CFG: ends after its first number: Input past end of file (error 62)",
+         kCreateHint,
+         false,
+         lfWarning},
+        {"count beyond the library",
+         board(kThreeQuotes, "4\r\n5\r\n"),
+         {},
+         62,
+         "RY-QUOTE.LIB",
+         "",
+         "ry-fg20: RY-QUOTE.LIB: holds 3 quotes; quote 4 was to be published (the counter file "
+         "counts 5): Input past end of file (error 62)",
+         kCountHint,
+         false},
+        {"library with LF line ends",
+         board("A\n^\nB\n^\n", "1\r\n2\r\n"),
+         {},
+         62,
+         "RY-QUOTE.LIB",
+         "",
+         "ry-fg20: RY-QUOTE.LIB: ends inside quote 1, before the ^ line that closes it: Input "
+         "past end of file (error 62)",
+         kCountHint,
+         false},
+        {"line too long",
+         board(std::string(32767, 'x') + "\r\n^\r\n", "1\r\n1\r\n"),
+         {"/Q"},
+         5,
+         "RY-QUOTE.LIB",
+         "",
+         "ry-fg20: RY-QUOTE.LIB: holds a line longer than 32766 bytes: Illegal function call "
+         "(error 5)",
+         "",
+         false},
+        {"number beyond a double",
+         board(kThreeQuotes, "1E400\r\n3\r\n"),
+         {},
+         6,
+         "RY-QUOTE.CFG",
+         "",
+         "ry-fg20: RY-QUOTE.CFG: holds a number too large: Overflow (error 6)",
+         "",
+         false},
+        {"standard output itself failing",
+         without("RY-QUOTE.CFG"),
+         {},
+         53,
+         "RY-QUOTE.CFG",
+         "No such file or directory",
+         "",
+         kCreateHint,
+         true,
+         lostOutput,
+         "/dev/full"},
+    };
+    for (const MessageCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Board scratch;
+        c.setUp(scratch);
+        const auto before = scratch.snapshot();
+        const Outcome run = scratch.run(c.arguments, c.outPath);
+        expectMessage(c, run);
+        EXPECT_EQ(before, scratch.snapshot());
+    }
+}
+
+TEST(StandardError, AnUnwritableDirectoryBehindALink) {
+    Board scratch;
+    lay(scratch, kThreeQuotes, "2\r\n3\r\n");
+    const Unwritable unwritable = unwritableDirectory(scratch);
+    if (unwritable.dir.empty()) GTEST_SKIP() << "every directory is writable for this user";
+    fs::create_symlink(unwritable.dir / "quote.ans", scratch.dir() / "QUOTE.ANS");
+    const auto before = scratch.snapshot();
+    const int code = unwritable.error == EROFS ? 70 : 75;
+    // Only the file layer can tell that a directory is at fault.
+    const std::string hint = kFileLayerGivesCauses && code == 75 ? kDirectoryHint : "";
+    const MessageCase c{"", {},   {"/N"}, code, "QUOTE.ANS", std::strerror(unwritable.error),
+                        "", hint, true};
+    expectMessage(c, scratch.run(c.arguments));
+    EXPECT_EQ(before, scratch.snapshot());
+}
+
+TEST(StandardError, SuccessWritesNothingUnlessAWarningApplies) {
+    const struct {
+        std::string counter;
+        std::vector<std::string> arguments;
+        std::string written;
+        std::string err;
+    } cases[] = {
+        {"2\r\n3\r\n", {"/N"}, "3\r\n3\r\n", ""},
+        {"2\r\n3\r\n", {"/Q"}, "2\r\n3\r\n", ""},
+        {"2\r\n3\r\n", {"/S"}, "2\r\n3\r\n", ""},
+        {"1\n0\n",
+         {"/Q"},
+         "10\r\n3\r\n",
+         "ry-fg20: warning: RY-QUOTE.CFG: its lines end in LF alone, which ends no line here: "
+         "\"1\" and \"0\" were read as one number, 10; write it with CR LF line ends: printf "
+         "'1\\r\\n0\\r\\n' > RY-QUOTE.CFG\n"},
+        {"2\t3\r\n",
+         {"/Q"},
+         "23\r\n3\r\n",
+         "ry-fg20: warning: RY-QUOTE.CFG: a TAB is no separator in this file: \"2\" and \"3\" "
+         "were read as one number, 23; write one number a line: printf '2\\r\\n3\\r\\n' > "
+         "RY-QUOTE.CFG\n"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.counter + " " + k.arguments[0]);
+        Board board;
+        lay(board, kThreeQuotes, k.counter);
+        const Outcome run = board.run(k.arguments);
+        EXPECT_EQ(0, run.status);
+        EXPECT_EQ(k.written, board.read("RY-QUOTE.CFG"));
+        EXPECT_EQ(k.err, run.err);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Unix options
+
+TEST(Options, PrintAndExitTouchingNoFile) {
+    const std::string usage(usageText());
+    const std::string hint = "ry-fg20: hint: ry-fg20 --help lists the switches and options\n";
+    const struct {
+        std::vector<std::string> arguments;
+        int status;
+        std::string out;
+        std::string err;
+    } cases[] = {
+        {{"--help"}, 0, usage, ""},
+        {{"-h"}, 0, usage, ""},
+        {{"-?"}, 0, usage, ""},
+        {{"/N", "--help"}, 0, usage, ""},  // the option wins over the DOS switches
+        {{"/Q", "--help"}, 0, usage, ""},
+        {{"--version"}, 0, "ry-fg20 " RY_PROJECT_VERSION "\n", ""},
+        {{"-V"}, 0, versionText(), ""},
+        {{"-x"}, 64, "", "ry-fg20: unknown option '-x'\n" + hint},
+        {{"-N"}, 64, "", "ry-fg20: unknown option '-N'\n" + hint},
+        {{"/S", "--verbose"}, 64, "", "ry-fg20: unknown option '--verbose'\n" + hint},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(testing::PrintToString(k.arguments));
+        Board board;
+        lay(board, kThreeQuotes, "2\r\n3\r\n");
+        const auto before = board.snapshot();
+        const Outcome run = board.run(k.arguments);
+        EXPECT_EQ(k.status, run.status);
+        EXPECT_EQ(k.out, run.out);
+        EXPECT_EQ(k.err, run.err);
+        EXPECT_EQ(before, board.snapshot());
+    }
+}
+
+// ---------------------------------------------------------------------------
+// In a terminal
+
+std::string programCommand(const std::vector<std::string>& arguments) {
+    std::string command = std::string("'") + RY_PROGRAM + "'";
+    for (const std::string& argument : arguments) command += " '" + argument + "'";
+    return command;
+}
+
+void expectRows(const TerminalScreen& screen, const std::vector<std::string>& rows,
+                int firstRow = 1) {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const int row = firstRow + static_cast<int>(i);
+        EXPECT_EQ(padded(rows[i]), screen.row(row)) << "row " << row;
+    }
+}
+
+void expectBlank(const TerminalScreen& screen, int firstRow, int lastRow) {
+    for (int row = firstRow; row <= lastRow; ++row)
+        EXPECT_EQ(padded(""), screen.row(row)) << "row " << row;
+}
+
+// The rows a line of ASCII text takes on an 80-column terminal.
+std::vector<std::string> wrapped(const std::string& line) {
+    std::vector<std::string> rows;
+    for (std::size_t at = 0; at < line.size(); at += 80) rows.push_back(line.substr(at, 80));
+    return rows;
+}
+
+const std::string kMissingCounter = "ry-fg20: RY-QUOTE.CFG: cannot open: ";
+
+TEST(TerminalStandardError, TheMessageStandsBelowTheReport) {
+    Board board;
+    board.write("RY-QUOTE.LIB", kThreeQuotes);
+    const TerminalScreen screen = runInTerminal(board, {"/H"}, Pane{80, 30, true});
+    EXPECT_EQ(53, screen.status);
+    // Rows 1 to 25 are the report's, as on a terminal of 25 rows.
+    expectRows(screen, errorReportRows(53));
+    expectBlank(screen, 19, 25);
+    for (int row = 1; row <= 25; ++row) {
+        EXPECT_EQ("1-80:40", screen.backgrounds(row)) << "row " << row;
+    }
+    EXPECT_EQ("1-80:90", screen.foregrounds(1));
+    // Below them the message and its hint, in the terminal's own colours.
+    EXPECT_TRUE(screen.row(26).starts_with(kMissingCounter)) << screen.row(26);
+    EXPECT_NE(std::string::npos, screen.row(26).find(" (error 53) ")) << screen.row(26);
+    EXPECT_EQ("1-80:39", screen.foregrounds(26));
+    const std::vector<std::string> hint = wrapped(kCreateHint);
+    expectRows(screen, hint, 27);
+    EXPECT_EQ(27 + static_cast<int>(hint.size()), screen.cursorRow);
+    EXPECT_EQ(1, screen.cursorColumn);
+}
+
+TEST(TerminalStandardError, RedirectedItLeavesTheScreenAlone) {
+    Board board;
+    board.write("RY-QUOTE.LIB", kThreeQuotes);
+    const TerminalScreen screen = runInTerminal(board, {"/H"});
+    EXPECT_EQ(53, screen.status);
+    expectRows(screen, errorReportRows(53));
+    expectBlank(screen, 19, 25);
+    EXPECT_EQ(19, screen.cursorRow);
+    EXPECT_EQ(1, screen.cursorColumn);
+    EXPECT_TRUE(screen.err.starts_with(kMissingCounter)) << screen.err;
+    EXPECT_TRUE(screen.err.ends_with(" (error 53)\n" + kCreateHint + "\n")) << screen.err;
+}
+
+TEST(TerminalStandardError, ASuccessLeavesTheCursorOnTheScreen) {
+    Board board;
+    lay(board, kThreeQuotes, "2\r\n3\r\n");
+    const TerminalScreen screen = runInTerminal(board, {"/Q"}, Pane{80, 30, true});
+    EXPECT_EQ(0, screen.status);
+    expectRows(screen, {"Number of Quotes:" + std::string(11, ' ') + " 3 "});
+    expectBlank(screen, 2, 30);
+    EXPECT_EQ(3, screen.cursorRow);
+    EXPECT_EQ(1, screen.cursorColumn);
+}
+
+TEST(TerminalOptions, PrintWithoutClearingTheScreen) {
+    Board board;
+    lay(board, kThreeQuotes, "2\r\n3\r\n");
+    const auto before = board.snapshot();
+    const TerminalScreen screen =
+        showInTerminal(board,
+                       "printf 'shown before\\n'; " + programCommand({"--version"}) + "; " +
+                           programCommand({"/S", "-x"}),
+                       Pane{80, 25, true});
+    EXPECT_EQ(64, screen.status);
+    expectRows(screen, {"shown before", versionText().substr(0, versionText().size() - 1),
+                        "ry-fg20: unknown option '-x'",
+                        "ry-fg20: hint: ry-fg20 --help lists the switches and options"});
+    expectBlank(screen, 5, 25);
+    EXPECT_EQ(before, board.snapshot());
+}
+
+TEST(PlainTerminals, DumbOrNarrowTerminalsGetThePlainStream) {
+    const struct {
+        std::string name;
+        std::string command;
+        int columns;
+    } cases[] = {
+        {"TERM=dumb", "TERM=dumb " + programCommand({"/?"}), 80},
+        {"TERM unset", "env -u TERM " + programCommand({"/?"}), 80},
+        {"79 columns", programCommand({"/?"}), 79},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Board board;
+        const TerminalScreen screen = showInTerminal(board, c.command, Pane{c.columns, 25, true});
+        EXPECT_EQ(0, screen.status);
+        expectRows(screen, kHelpRows);
+        expectBlank(screen, 12, 25);
+        // No colour, no cursor move: the terminal's own colours throughout,
+        // where the screen would have set colour 7.
+        for (int row = 1; row <= 25; ++row) {
+            EXPECT_EQ("1-80:39", screen.foregrounds(row)) << "row " << row;
+        }
+        EXPECT_EQ(12, screen.cursorRow);
+        EXPECT_EQ(1, screen.cursorColumn);
+    }
+}
+
+}  // namespace
+}  // namespace ry::e2e
