@@ -4,11 +4,12 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <exception>
 #include <new>
 
+#include "base/run_error.h"
 #include "console/line_scan.h"
 #include "console/number_text.h"
-#include "base/run_error.h"
 
 namespace ry {
 namespace {
@@ -370,18 +371,38 @@ void Channels::writeNumber(int channel, float value) {
     printText(out, writeForm(value), PrintEnd::NewLine);
 }
 
+void Channels::lockBoard(std::initializer_list<std::string_view> outputs) {
+    std::vector<std::string> names;
+    for (std::string_view name : outputs) names.push_back(inCapitals(name));
+    files_.lockBoard(names);
+}
+
 void Channels::commitAll() {
     for (int ch = kFirst; ch <= kLast; ++ch) closeChannel(ch);
     // Everything durable first; then the targets are swapped in, and taken
     // back should a later one fail, so that a failed run changes no file.
+    // A target that cannot be taken back keeps the new content, its old
+    // content stays under the temporary's name, and the commit record stays
+    // for the next run to finish the undoing.
     for (auto& file : closed_) file->sync();
     std::size_t replaced = 0;
     try {
+        files_.beginCommit();
         for (; replaced < closed_.size(); ++replaced) closed_[replaced]->replaceTarget();
-        files_.syncDirectories();
+        files_.finishCommit();
     } catch (...) {
-        while (replaced > 0) closed_[--replaced]->restoreTarget();
-        throw;
+        std::exception_ptr failure = std::current_exception();
+        bool restored = true;
+        while (replaced > 0) {
+            try {
+                closed_[--replaced]->restoreTarget();
+            } catch (const RunError&) {
+                if (restored) failure = std::current_exception();
+                restored = false;
+            }
+        }
+        if (restored) files_.cancelCommit();
+        std::rethrow_exception(failure);
     }
     closed_.clear();
 }

@@ -3,15 +3,16 @@
 #include <exception>
 #include <new>
 
+#include "base/run_error.h"
 #include "bulletin/generation.h"
 #include "console/channels.h"
 #include "driver/runtime.h"
 #include "driver/switches.h"
-#include "base/run_error.h"
 #include "screens/colour_chart.h"
 #include "screens/error_report.h"
 #include "screens/help_screen.h"
 #include "store/counting.h"
+#include "store/quote_store.h"
 
 namespace ry {
 namespace {
@@ -35,6 +36,7 @@ void dispatch(Runtime& runtime, const std::string& commandString, Environment& e
     }
     if (hasSwitch(commandString, "/C")) options.centred = true;
     if (hasSwitch(commandString, "/Q")) {
+        runtime.channels.lockBoard(kOutputFiles);
         countQuotes(runtime);
         return;
     }
@@ -42,6 +44,7 @@ void dispatch(Runtime& runtime, const std::string& commandString, Environment& e
         showHelpScreen(runtime.console);
         return;
     }
+    runtime.channels.lockBoard(kOutputFiles);
     generateBulletins(runtime, options);
 }
 

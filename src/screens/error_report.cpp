@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <string_view>
 
-#include "console/print.h"
 #include "base/run_error.h"
+#include "console/print.h"
 
 namespace ry {
 namespace {
@@ -86,6 +86,8 @@ std::string_view errorName(int errorCode) {
             return "Input past end of file";
         case code::kTooManyFiles:
             return "Too many files";
+        case code::kDeviceUnavailable:
+            return "Device unavailable";
         case code::kPermissionDenied:
             return "Permission denied";
         case code::kDiskNotReady:

@@ -9,8 +9,8 @@
 #include <functional>
 #include <sstream>
 
-#include "platform/files.h"
 #include "base/run_error.h"
+#include "platform/files.h"
 
 namespace ry {
 namespace {
@@ -59,8 +59,9 @@ protected:
         auto out = files_->openOutput(name);
         out->write(content.data(), content.size());
         out->sync();
+        files_->beginCommit();
         out->replaceTarget();
-        files_->syncDirectories();
+        files_->finishCommit();
     }
     static std::vector<std::string> entries() {
         std::vector<std::string> names;
