@@ -371,10 +371,11 @@ void Channels::writeNumber(int channel, float value) {
     printText(out, writeForm(value), PrintEnd::NewLine);
 }
 
-void Channels::lockBoard(std::initializer_list<std::string_view> outputs) {
+void Channels::lockBoard(std::string_view library,
+                         std::initializer_list<std::string_view> outputs) {
     std::vector<std::string> names;
     for (std::string_view name : outputs) names.push_back(inCapitals(name));
-    files_.lockBoard(names);
+    files_.lockBoard(inCapitals(library), names);
 }
 
 void Channels::commitAll() {

@@ -65,7 +65,7 @@ public:
     /// Takes the board for this run before any of its files is opened;
     /// `outputs` are every file a run of the board writes (see
     /// FileSystem::lockBoard).
-    void lockBoard(std::initializer_list<std::string_view> outputs);
+    void lockBoard(std::string_view library, std::initializer_list<std::string_view> outputs);
 
     /// Normal end of the program: closes every channel and puts every
     /// output file in place.

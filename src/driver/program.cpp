@@ -36,7 +36,7 @@ void dispatch(Runtime& runtime, const std::string& commandString, Environment& e
     }
     if (hasSwitch(commandString, "/C")) options.centred = true;
     if (hasSwitch(commandString, "/Q")) {
-        runtime.channels.lockBoard(kOutputFiles);
+        runtime.channels.lockBoard(kLibraryFile, kOutputFiles);
         countQuotes(runtime);
         return;
     }
@@ -44,7 +44,7 @@ void dispatch(Runtime& runtime, const std::string& commandString, Environment& e
         showHelpScreen(runtime.console);
         return;
     }
-    runtime.channels.lockBoard(kOutputFiles);
+    runtime.channels.lockBoard(kLibraryFile, kOutputFiles);
     generateBulletins(runtime, options);
 }
 

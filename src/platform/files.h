@@ -62,8 +62,9 @@ public:
     /// and keeps it until the file system is destroyed; then finishes what
     /// a killed run left and removes the leftover temporaries of `outputs`
     /// (names as for `openOutput`). Goes on without the lock where the file
-    /// system has none.
-    virtual void lockBoard(const std::vector<std::string>& outputs) = 0;
+    /// system has none. The lock is the board's directory; where a directory
+    /// cannot be locked (Windows) it is a lock on `library`.
+    virtual void lockBoard(const std::string& library, const std::vector<std::string>& outputs) = 0;
     /// Before the first `replaceTarget`: fails if an input changed since it
     /// was opened, and records the replacements to come.
     virtual void beginCommit() = 0;

@@ -574,7 +574,7 @@ public:
         return file;
     }
 
-    void lockBoard(const std::vector<std::string>& outputs) override {
+    void lockBoard(const std::string&, const std::vector<std::string>& outputs) override {
         stopIfSignalled();
         // The directory of the board: the program never replaces it, and it
         // is the board's alone (a library may be shared by several boards,

@@ -40,7 +40,7 @@ public:
 
     std::unique_ptr<InputFile> openInput(const std::string& name) override;
     std::unique_ptr<OutputFile> openOutput(const std::string& name) override;
-    void lockBoard(const std::vector<std::string>& outputs) override {
+    void lockBoard(const std::string&, const std::vector<std::string>& outputs) override {
         count(FileOp::Lock);
         lockedFor = outputs;
     }
