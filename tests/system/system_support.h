@@ -24,6 +24,8 @@ inline const std::string kLibraryFile = "RY-QUOTE.LIB";
 inline const std::string kCounterFile = "RY-QUOTE.CFG";
 inline const std::string kPlainFile = "QUOTE.ASC";
 inline const std::string kAnsiFile = "QUOTE.ANS";
+/// The hidden file that exists only while a run puts its files in place.
+inline const std::string kCommitRecord = ".ry-fg20-commit";
 
 /// Long enough for a loaded CI machine; a run that takes longer hangs.
 inline constexpr std::chrono::milliseconds kRunDeadline{20000};
