@@ -172,7 +172,9 @@ std::string followLinks(std::string path, const std::string& name) {
             fail(Operation::OpenOutput, name, "cannot read the link", path);
         }
         std::string next(buf, static_cast<std::size_t>(n));
-        if (next.empty() || next[0] != '/') next = directoryOf(path) + "/" + next;
+        if (!next.empty() && next[0] != '/' && directoryOf(path) != ".") {
+            next = directoryOf(path) + "/" + next;
+        }
         path = next;
     }
     errno = ELOOP;
