@@ -604,7 +604,7 @@ public:
                 throw RunError(code::kDeviceUnavailable, shownDirectory("."),
                                "cannot lock the board directory",
                                "another run still holds it after " +
-                                   std::to_string(lockWait().count() / 1000) + " seconds");
+                                   std::to_string((lockWait().count() + 999) / 1000) + " seconds");
             }
             const timespec wait{0, pause};
             nanosleep(&wait, nullptr);

@@ -568,8 +568,8 @@ public:
             }
             if (GetTickCount64() - started >= bound) {
                 throw RunError(code::kDeviceUnavailable, narrowed(path), "cannot lock the board",
-                               "another run still holds it after " + std::to_string(bound / 1000) +
-                                   " seconds");
+                               "another run still holds it after " +
+                                   std::to_string((bound + 999) / 1000) + " seconds");
             }
             Sleep(pause);
             stopIfSignalled();

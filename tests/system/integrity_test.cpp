@@ -488,6 +488,46 @@ TEST(BoardIntegrity, AFailedUndoKeepsTheOldContentForTheNextRun) {
     }
 }
 
+// A run killed between its swaps, then the run that puts the board back
+// together killed as it does so: the run after both still finds the board
+// as it was before the first.
+TEST(BoardIntegrity, TheRepairOfAKilledCommitSurvivesAKillItself) {
+    if (auto why = straceUnusable()) FAIL() << *why;
+    auto lay = [](const Board& board) {
+        board.linkFile(kLibraryFile, signalLibrary().path);
+        board.write(kCounterFile, counterText(3, signalLibrary().quotes));
+        board.write(kPlainFile, "old plain bulletin\r\n");
+        board.write("../outside/ansi.txt", "old ANSI bulletin\r\n");
+        board.symlink(kAnsiFile, "../outside/ansi.txt");
+    };
+    Board reference;
+    lay(reference);
+    ASSERT_EQ(0, runProgram(reference.dir(), {"/N"}, reference.work() / "out").status);
+    const Snapshot after = reference.snapshot();
+    // Killed at its second swap the run put one file in place, at its third
+    // two: the repair has one or two to take back.
+    const std::pair<const char*, const char*> kills[] = {{"2", "1"}, {"3", "1"}, {"3", "2"}};
+    for (const auto& [swap, repair] : kills) {
+        SCOPED_TRACE(std::string("killed at swap ") + swap + ", then at rename " + repair);
+        Board board;
+        lay(board);
+        const Outcome killed =
+            runProgram(board.dir(), {"/N"}, board.work() / "out",
+                       straceCommand("/dev/null", "renameat2",
+                                     {std::string("renameat2:signal=KILL:when=") + swap}));
+        EXPECT_EQ(128 + SIGKILL, killed.status);
+        ASSERT_TRUE(fs::exists(board.dir() / kCommitRecord));
+        const Outcome repairing =
+            runProgram(board.dir(), {"/N"}, board.work() / "out",
+                       straceCommand("/dev/null", "?rename,?renameat",
+                                     {std::string("rename,renameat:signal=KILL:when=") + repair}));
+        EXPECT_EQ(128 + SIGKILL, repairing.status);
+        const Outcome next = runProgram(board.dir(), {"/N"}, board.work() / "next");
+        EXPECT_EQ(0, next.status) << next.out;
+        EXPECT_TRUE(after == board.snapshot()) << differences(after, board.snapshot());
+    }
+}
+
 TEST(BoardIntegrity, ALibraryRewrittenWhileReadFailsTheRun) {
     Board board;
     laySignalBoard(board);
