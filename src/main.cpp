@@ -3,9 +3,11 @@
 
 #include "driver/program.h"
 #include "platform/files.h"
+#include "platform/signals.h"
 #include "platform/system.h"
 
 int main(int argc, char** argv) {
+    ry::installSignalHandling();
     std::vector<std::string> arguments(argv + 1, argv + argc);
     auto files = ry::makeSystemFileSystem();
     ry::StandardOutput output;
@@ -18,5 +20,9 @@ int main(int argc, char** argv) {
                                 ry::waitForKey,
                                 errors,
                                 ry::standardErrorSharesTerminal()};
-    return ry::runProgram(arguments, environment);
+    const int status = ry::runProgram(arguments, environment);
+    output.flush();
+    // Killed by a signal that came before the files were in place.
+    ry::endByPendingSignal();
+    return status;
 }

@@ -9,6 +9,7 @@
 // separator line belong to no quote.
 
 #include <cstdint>
+#include <initializer_list>
 #include <string_view>
 
 namespace ry {
@@ -19,6 +20,9 @@ inline constexpr std::string_view kPlainBulletinFile = "quote.asc";
 inline constexpr std::string_view kAnsiBulletinFile = "quote.ans";
 /// The library's name as the operator is told it.
 inline constexpr const char* kLibraryBoardName = "RY-QUOTE.LIB";
+/// Every file a run of the board may write.
+inline constexpr std::initializer_list<std::string_view> kOutputFiles = {
+    kCounterFile, kPlainBulletinFile, kAnsiBulletinFile};
 
 /// The separator line is exactly "^": nothing trimmed, so "^ " is quote text.
 inline constexpr std::string_view kSeparatorLine = "^";

@@ -26,6 +26,8 @@ inline constexpr int kDeviceIoError = 57;
 inline constexpr int kDiskFull = 61;
 inline constexpr int kInputPastEnd = 62;
 inline constexpr int kTooManyFiles = 67;
+/// Another run kept the board for longer than a run waits for it.
+inline constexpr int kDeviceUnavailable = 68;
 inline constexpr int kPermissionDenied = 70;
 inline constexpr int kDiskNotReady = 71;
 inline constexpr int kDiskMediaError = 72;
@@ -37,10 +39,10 @@ inline constexpr int kPathNotFound = 76;
 /// found and worded where the message is written.
 enum class Hint {
     None,
-    CreateCounterFile,      // the counter file is missing or empty
-    CountQuotes,            // the library holds fewer quotes than the counter says
-    DirectoryNotWritable,   // no temporary file can be made beside a target
-    LibraryChanged,         // the library was rewritten while the run read it
+    CreateCounterFile,     // the counter file is missing or empty
+    CountQuotes,           // the library holds fewer quotes than the counter says
+    DirectoryNotWritable,  // no temporary file can be made beside a target
+    LibraryChanged,        // the library was rewritten while the run read it
 };
 
 class RunError {
@@ -50,7 +52,10 @@ public:
     /// failed, worded to follow the file ("cannot open"); `cause`: the
     /// operating system's words, empty when the program found the fault.
     RunError(int code, std::string file, std::string action, std::string cause = {})
-        : code_(code), file_(std::move(file)), action_(std::move(action)), cause_(std::move(cause)) {}
+        : code_(code),
+          file_(std::move(file)),
+          action_(std::move(action)),
+          cause_(std::move(cause)) {}
 
     int code() const { return code_; }
     const std::string& file() const { return file_; }

@@ -1,6 +1,7 @@
 #include "console/channels.h"
 
 #include <algorithm>
+#include <exception>
 #include <new>
 
 #include "base/run_error.h"
@@ -335,20 +336,31 @@ void Channels::writeNumber(int channel, float value) {
     printText(out, writeForm(value), PrintEnd::NewLine);
 }
 
+void Channels::lockBoard(std::string_view library,
+                         std::initializer_list<std::string_view> outputs) {
+    std::vector<std::string> names;
+    for (std::string_view name : outputs) names.push_back(inCapitals(name));
+    files_.lockBoard(inCapitals(library), names);
+}
+
 void Channels::commitAll() {
     for (int ch = kFirst; ch <= kLast; ++ch) closeChannel(ch);
     // Everything durable first; then the targets are swapped in, and taken
     // back should a later one fail, so that a failed run changes no file.
+    // A target that cannot be taken back keeps the new content, its old
+    // content stays under the temporary's name, and the commit record stays
+    // for the next run to finish the undoing.
+    for (auto& [name, file] : closed_) {
+        try {
+            file->sync();
+        } catch (RunError& error) {
+            error.withFile(name).withAction("cannot write to the disk");
+            throw;
+        }
+    }
     std::size_t replaced = 0;
     try {
-        for (auto& [name, file] : closed_) {
-            try {
-                file->sync();
-            } catch (RunError& error) {
-                error.withFile(name).withAction("cannot write to the disk");
-                throw;
-            }
-        }
+        files_.beginCommit();
         for (; replaced < closed_.size(); ++replaced) {
             try {
                 closed_[replaced].file->replaceTarget();
@@ -358,14 +370,26 @@ void Channels::commitAll() {
             }
         }
         try {
-            files_.syncDirectories();
+            files_.finishCommit();
         } catch (RunError& error) {
             error.withAction("cannot write the directory to the disk");
             throw;
         }
     } catch (...) {
-        while (replaced > 0) closed_[--replaced].file->restoreTarget();
-        throw;
+        std::exception_ptr failure = std::current_exception();
+        bool restored = true;
+        while (replaced > 0) {
+            --replaced;
+            try {
+                closed_[replaced].file->restoreTarget();
+            } catch (RunError& error) {
+                error.withFile(closed_[replaced].name);
+                if (restored) failure = std::current_exception();
+                restored = false;
+            }
+        }
+        if (restored) files_.cancelCommit();
+        std::rethrow_exception(failure);
     }
     closed_.clear();
 }

@@ -18,6 +18,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -66,6 +67,11 @@ public:
     PrintTarget& output(int channel);
     /// The write form of `value` and a line end.
     void writeNumber(int channel, float value);
+
+    /// Takes the board for this run before any of its files is opened;
+    /// `outputs` are every file a run of the board writes (see
+    /// FileSystem::lockBoard).
+    void lockBoard(std::string_view library, std::initializer_list<std::string_view> outputs);
 
     /// Normal end of the program: closes every channel and puts every
     /// output file in place.

@@ -3,6 +3,7 @@
 #include <exception>
 #include <new>
 
+#include "base/quote_store.h"
 #include "base/random_source.h"
 #include "base/run_error.h"
 #include "base/warning.h"
@@ -40,6 +41,7 @@ void dispatch(Console& console, Channels& channels, RandomSource& random,
     }
     if (hasSwitch(commandString, "/C")) options.centred = true;
     if (hasSwitch(commandString, "/Q")) {
+        channels.lockBoard(kLibraryFile, kOutputFiles);
         countQuotes(console, channels, warnings);
         return;
     }
@@ -47,6 +49,7 @@ void dispatch(Console& console, Channels& channels, RandomSource& random,
         showHelpScreen(console);
         return;
     }
+    channels.lockBoard(kLibraryFile, kOutputFiles);
     generateBulletins(console, channels, random, options, warnings);
 }
 

@@ -11,10 +11,19 @@
 // was or wholly new. Until the run is over `restoreTarget` can swap the old
 // content back. The temporary name, which in the end holds whichever content
 // lost, is removed when the file is destroyed.
+//
+// A run that reads or writes the board's files first takes the board for
+// itself (`lockBoard`); holding it, the run puts right whatever a run killed
+// earlier left: an interrupted commit is taken back (or, where the old
+// content is gone, completed) and leftover temporaries are removed. The
+// replacements of one run are a commit: `beginCommit` records them before
+// the first, `finishCommit` drops the record after the last, so that the
+// next run can tell a board left half replaced.
 
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace ry {
 
@@ -36,7 +45,8 @@ public:
     virtual void sync() = 0;
     /// Puts the written content in place of the target.
     virtual void replaceTarget() = 0;
-    /// Undoes `replaceTarget` as far as the system allows; never fails.
+    /// Undoes `replaceTarget`. Throws when the system refuses; the old
+    /// content then stays under the temporary's name and is never removed.
     virtual void restoreTarget() = 0;
 };
 
@@ -48,8 +58,22 @@ public:
     virtual std::unique_ptr<InputFile> openInput(const std::string& name) = 0;
     /// Checks that the target may be written and starts its replacement.
     virtual std::unique_ptr<OutputFile> openOutput(const std::string& name) = 0;
-    /// Makes the renames of the replaced targets durable.
-    virtual void syncDirectories() = 0;
+    /// Waits, for a bounded time, until no other run works on the board,
+    /// and keeps it until the file system is destroyed; then finishes what
+    /// a killed run left and removes the leftover temporaries of `outputs`
+    /// (names as for `openOutput`). Goes on without the lock where the file
+    /// system has none. The lock is the board's directory; where a directory
+    /// cannot be locked (Windows) it is a lock on `library`.
+    virtual void lockBoard(const std::string& library, const std::vector<std::string>& outputs) = 0;
+    /// Before the first `replaceTarget`: fails if an input changed since it
+    /// was opened, and records the replacements to come.
+    virtual void beginCommit() = 0;
+    /// After the last `replaceTarget`: makes the renames durable and drops
+    /// the record; the run has then succeeded.
+    virtual void finishCommit() = 0;
+    /// After every replaced target was restored: drops the record. Never
+    /// fails; a record left behind is put right by the next run.
+    virtual void cancelCommit() = 0;
 };
 
 /// The file system of the machine the program runs on.

@@ -1,5 +1,6 @@
 #include "platform/system.h"
 
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -11,7 +12,60 @@
 #include <cstring>
 #include <string>
 
+#include "platform/signals.h"
+
 namespace ry {
+namespace {
+
+volatile sig_atomic_t noted = 0;
+volatile sig_atomic_t committed = 0;
+
+extern "C" void noteSignal(int signal) {
+    if (noted == 0) noted = signal;
+}
+
+}  // namespace
+
+void installSignalHandling() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, nullptr);
+    // No SA_RESTART: a write to a full pipe or a wait for a key returns at
+    // the signal instead of carrying on.
+    struct sigaction note {};
+    note.sa_handler = noteSignal;
+    sigemptyset(&note.sa_mask);
+    for (int signal : {SIGTERM, SIGHUP, SIGINT}) sigaddset(&note.sa_mask, signal);
+    for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
+        struct sigaction before {};
+        // A signal ignored by whoever started the program (nohup) stays ignored.
+        if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+        sigaction(signal, &note, nullptr);
+    }
+}
+
+int pendingSignal() {
+    return committed ? 0 : noted;
+}
+
+void noteCommitted() {
+    committed = 1;
+}
+
+void endByPendingSignal() {
+    const int signal = pendingSignal();
+    if (signal == 0) return;
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    sigaction(signal, &fallback, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    raise(signal);
+}
 
 void StandardOutput::attach() {}
 void StandardOutput::detach() {}
@@ -21,7 +75,7 @@ void StandardOutput::writeAll(std::string_view bytes) {
     std::size_t left = bytes.size();
     while (left > 0) {
         const ssize_t n = ::write(STDOUT_FILENO, p, left);
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EINTR && pendingSignal() == 0) continue;
         if (n < 0 && failure_.empty() && errno != EPIPE) failure_ = std::strerror(errno);
         if (n <= 0) break;
         p += n;
@@ -33,7 +87,7 @@ void StandardError::write(std::string_view bytes) {
     const char* p = bytes.data();
     std::size_t left = bytes.size();
     while (left > 0) {
-        ssize_t n = ::write(STDERR_FILENO, p, left);
+        const ssize_t n = ::write(STDERR_FILENO, p, left);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         p += n;
@@ -77,6 +131,7 @@ float secondsSinceMidnight() {
 }
 
 void waitForKey() {
+    if (pendingSignal() != 0) return;
     termios saved{};
     if (tcgetattr(STDIN_FILENO, &saved) != 0) return;
     termios raw = saved;

@@ -12,10 +12,14 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
+#include <string_view>
+#include <vector>
 
-#include "platform/files.h"
 #include "base/run_error.h"
+#include "platform/files.h"
+#include "platform/signals.h"
 
 // The system's random source, RtlGenRandom, exported by advapi32 under this
 // name; not every set of headers declares it.
@@ -84,8 +88,51 @@ int errorCodeFor(DWORD err, Operation op) {
     }
 }
 
-[[noreturn]] void fail(Operation op, DWORD err = GetLastError()) {
-    throw RunError(errorCodeFor(err, op));
+// The system's words for `err`, in plain ASCII on one line.
+std::string causeOf(DWORD err) {
+    char* text = nullptr;
+    const DWORD n = FormatMessageA(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, err, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), reinterpret_cast<char*>(&text),
+        0, nullptr);
+    std::string cause;
+    for (DWORD i = 0; i < n; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        cause += c >= 32 && c < 127 ? static_cast<char>(c) : ' ';
+    }
+    if (text != nullptr) LocalFree(text);
+    while (!cause.empty() && (cause.back() == ' ' || cause.back() == '.')) cause.pop_back();
+    return cause.empty() ? "system error " + std::to_string(err) : cause;
+}
+
+// The error for the system's failure `err` of `op`. `file` is the name as
+// found in the board, `target` the path worked on where that is another.
+[[noreturn]] void fail(Operation op, const std::string& file, const std::string& action,
+                       DWORD err = GetLastError(), const std::string& target = {},
+                       Hint hint = Hint::None) {
+    RunError error(errorCodeFor(err, op), file, action, causeOf(err));
+    if (!target.empty() && target != file) error.withTarget(target);
+    error.withHint(hint);
+    throw error;
+}
+
+// A signal noted since the last operation ends the run as a failure would.
+void stopIfSignalled() {
+    if (const int signal = pendingSignal()) {
+        throw RunError(code::kDeviceFault, "", "stopped by signal " + std::to_string(signal));
+    }
+}
+
+// The program's names are CP437 bytes; names the system gives back are
+// narrowed the same way for messages.
+std::string narrowed(const std::wstring& wide) {
+    if (wide.empty()) return std::string();
+    const int size = static_cast<int>(wide.size());
+    const int n = WideCharToMultiByte(437, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+    if (n <= 0) return std::string(wide.begin(), wide.end());
+    std::string bytes(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(437, 0, wide.data(), size, bytes.data(), n, nullptr, nullptr);
+    return bytes;
 }
 
 std::wstring widened(const std::string& bytes) {
@@ -98,7 +145,13 @@ std::wstring widened(const std::string& bytes) {
         MultiByteToWideChar(codePage, 0, bytes.data(), size, wide.data(), n);
         return wide;
     }
-    throw RunError(code::kFileNotFound);
+    throw RunError(code::kFileNotFound, bytes, "cannot open", "the name has no Windows spelling");
+}
+
+bool sameIgnoringAsciiCase(const std::wstring& a, const wchar_t* b);
+
+bool sameIgnoringAsciiCaseWide(const std::wstring& a, const std::wstring& b) {
+    return a.size() == b.size() && sameIgnoringAsciiCase(a, b.c_str());
 }
 
 bool sameIgnoringAsciiCase(const std::wstring& a, const wchar_t* b) {
@@ -139,6 +192,33 @@ std::wstring baseNameOf(const std::wstring& path) {
     return slash == std::wstring::npos ? path : path.substr(slash + 1);
 }
 
+// A directory as the operator would look for it.
+std::string shownDirectory(const std::wstring& prefix) {
+    if (!prefix.empty()) return narrowed(prefix.substr(0, prefix.size() - 1));
+    std::wstring current(MAX_PATH, L'\0');
+    const DWORD n = GetCurrentDirectoryW(static_cast<DWORD>(current.size()), current.data());
+    if (n == 0 || n >= current.size()) return ".";
+    current.resize(n);
+    return narrowed(current);
+}
+
+constexpr int kRandomLength = 12;
+constexpr wchar_t kRandomDigits[] = L"0123456789abcdefghijklmnopqrstuvwxyz";
+
+// The names the program gives the temporaries and backups beside a target
+// named `base`: "." + base + "." + twelve letters and digits.
+bool isLeftoverOf(const std::wstring& entry, const std::wstring& base) {
+    if (entry.size() != base.size() + 2 + kRandomLength || entry[0] != L'.' ||
+        !sameIgnoringAsciiCaseWide(entry.substr(1, base.size()), base) ||
+        entry[base.size() + 1] != L'.') {
+        return false;
+    }
+    for (wchar_t c : entry.substr(base.size() + 2)) {
+        if (std::wstring_view(kRandomDigits).find(c) == std::wstring_view::npos) return false;
+    }
+    return true;
+}
+
 std::uint64_t randomBits() {
     std::uint64_t bits = 0;
     if (!SystemFunction036(&bits, sizeof bits)) {
@@ -154,11 +234,10 @@ std::uint64_t randomBits() {
 // A name beside `target` that nothing uses yet: ".QUOTE.ASC." and twelve
 // letters and digits drawn at random.
 std::wstring unusedNameBeside(const std::wstring& target) {
-    static constexpr wchar_t kDigits[] = L"0123456789abcdefghijklmnopqrstuvwxyz";
     std::uint64_t bits = randomBits();
     std::wstring suffix;
-    for (int i = 0; i < 12; ++i) {
-        suffix += kDigits[bits % 36];
+    for (int i = 0; i < kRandomLength; ++i) {
+        suffix += kRandomDigits[bits % 36];
         bits /= 36;
     }
     return directoryPrefixOf(target) + L"." + baseNameOf(target) + L"." + suffix;
@@ -172,7 +251,7 @@ std::wstring finalPathOf(const std::wstring& target) {
     HANDLE file =
         CreateFileW(target.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (file == INVALID_HANDLE_VALUE) fail(Operation::OpenOutput);
+    if (file == INVALID_HANDLE_VALUE) fail(Operation::OpenOutput, narrowed(target), "cannot open");
     std::wstring path(MAX_PATH, L'\0');
     DWORD n = GetFinalPathNameByHandleW(file, path.data(), static_cast<DWORD>(path.size()),
                                         FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
@@ -189,7 +268,7 @@ std::wstring finalPathOf(const std::wstring& target) {
 
 class WindowsInputFile : public InputFile {
 public:
-    explicit WindowsInputFile(HANDLE file) : file_(file) {}
+    WindowsInputFile(HANDLE file, std::string name) : file_(file), name_(std::move(name)) {}
     ~WindowsInputFile() override {
         if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
     }
@@ -197,31 +276,38 @@ public:
     void close() override {
         HANDLE file = file_;
         file_ = INVALID_HANDLE_VALUE;
-        if (!CloseHandle(file)) fail(Operation::Read);
+        if (!CloseHandle(file)) fail(Operation::Read, name_, "cannot close");
     }
 
     std::size_t read(char* buffer, std::size_t capacity) override {
+        stopIfSignalled();
         const DWORD wanted = capacity > (1u << 30) ? (1u << 30) : static_cast<DWORD>(capacity);
         DWORD n = 0;
         if (!ReadFile(file_, buffer, wanted, &n, nullptr)) {
             const DWORD err = GetLastError();
             if (err == ERROR_HANDLE_EOF || err == ERROR_BROKEN_PIPE) return 0;
-            fail(Operation::Read, err);
+            fail(Operation::Read, name_, "cannot read", err);
         }
         return n;
     }
 
 private:
     HANDLE file_;
+    std::string name_;
 };
 
 class WindowsOutputFile : public OutputFile {
 public:
-    WindowsOutputFile(HANDLE file, std::wstring temporary, std::wstring target)
-        : file_(file), temporary_(std::move(temporary)), target_(std::move(target)) {}
+    WindowsOutputFile(HANDLE file, std::string name, std::wstring temporary, std::wstring target)
+        : file_(file),
+          name_(std::move(name)),
+          temporary_(std::move(temporary)),
+          target_(std::move(target)) {}
 
     ~WindowsOutputFile() override {
         if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
+        // The only copy of the old content that could not be put back stays.
+        if (kept_) return;
         // The temporary holds the new content if the target was not
         // replaced; the backup holds the old one if it was.
         if (swap_ != Swap::MovedIn) DeleteFileW(temporary_.c_str());
@@ -230,30 +316,40 @@ public:
 
     void write(const char* bytes, std::size_t count) override {
         while (count > 0) {
+            stopIfSignalled();
             const DWORD chunk = count > (1u << 30) ? (1u << 30) : static_cast<DWORD>(count);
             DWORD n = 0;
-            if (!WriteFile(file_, bytes, chunk, &n, nullptr)) fail(Operation::Write);
-            if (n == 0) throw RunError(code::kDiskFull);
+            if (!WriteFile(file_, bytes, chunk, &n, nullptr)) {
+                fail(Operation::Write, name_, writeAction(), GetLastError(), target());
+            }
+            if (n == 0) throw RunError(code::kDiskFull, name_, writeAction(), "nothing written");
             bytes += n;
             count -= n;
         }
     }
 
     void sync() override {
-        if (!FlushFileBuffers(file_)) fail(Operation::Sync);
+        stopIfSignalled();
+        if (!FlushFileBuffers(file_)) {
+            fail(Operation::Sync, name_, "cannot sync", GetLastError(), target());
+        }
         HANDLE file = file_;
         file_ = INVALID_HANDLE_VALUE;
-        if (!CloseHandle(file)) fail(Operation::Sync);
+        if (!CloseHandle(file))
+            fail(Operation::Sync, name_, "cannot sync", GetLastError(), target());
     }
 
     void replaceTarget() override {
+        stopIfSignalled();
         if (GetFileAttributesW(target_.c_str()) == INVALID_FILE_ATTRIBUTES) {
             const DWORD err = GetLastError();
-            if (err != ERROR_FILE_NOT_FOUND) fail(Operation::Rename, err);
+            if (err != ERROR_FILE_NOT_FOUND) {
+                fail(Operation::Rename, name_, "cannot replace", err, target());
+            }
             // No target yet: the new file takes its name.
             if (!MoveFileExW(temporary_.c_str(), target_.c_str(),
                              MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-                fail(Operation::Rename);
+                fail(Operation::Rename, name_, "cannot replace", GetLastError(), target());
             }
             swap_ = Swap::MovedIn;
             return;
@@ -275,86 +371,142 @@ public:
                 // is a copy of no use.
                 DeleteFileW(backup.c_str());
             }
-            fail(Operation::Rename, err);
+            fail(Operation::Rename, name_, "cannot replace", err, target());
         }
         backup_ = backup;
         swap_ = Swap::Replaced;
     }
 
     void restoreTarget() override {
+        std::string action;
         switch (swap_) {
             case Swap::Replaced:
                 if (MoveFileExW(backup_.c_str(), target_.c_str(),
                                 MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
                     backup_.clear();
                     swap_ = Swap::None;
+                    return;
                 }
+                action = "cannot put the old content back; it is kept as " + narrowed(backup_);
                 break;
             case Swap::MovedIn:
                 if (MoveFileExW(target_.c_str(), temporary_.c_str(), MOVEFILE_WRITE_THROUGH)) {
                     swap_ = Swap::None;
+                    return;
                 }
+                action = "cannot take back the new content";
                 break;
             case Swap::None:
-                break;
+                return;
         }
+        kept_ = true;
+        fail(Operation::Rename, name_, action, GetLastError(), target());
     }
 
 private:
     enum class Swap { None, Replaced, MovedIn };
 
+    std::string target() const { return narrowed(target_); }
+    std::string writeAction() const {
+        return "cannot write a temporary file in " + shownDirectory(directoryPrefixOf(target_));
+    }
+
     HANDLE file_;
+    std::string name_;
     std::wstring temporary_;
     std::wstring target_;
     std::wstring backup_;  // the old content after a replacement
     Swap swap_ = Swap::None;
+    bool kept_ = false;
 };
+
+// An input as it was when it was opened.
+struct OpenedInput {
+    std::string name;
+    std::wstring path;
+    BY_HANDLE_FILE_INFORMATION info;
+};
+
+// How long a run waits for another to leave the board: 60 seconds. The
+// tests shorten it through RY_FG20_TEST_LOCK_WAIT_MS; no operator needs it.
+DWORD lockWaitMs() {
+    char text[32];
+    const DWORD n = GetEnvironmentVariableA("RY_FG20_TEST_LOCK_WAIT_MS", text, sizeof text);
+    if (n > 0 && n < sizeof text) {
+        char* end = nullptr;
+        const unsigned long ms = std::strtoul(text, &end, 10);
+        if (end != text && *end == '\0') return static_cast<DWORD>(ms);
+    }
+    return 60000;
+}
 
 class WindowsFileSystem : public FileSystem {
 public:
+    ~WindowsFileSystem() override {
+        if (lock_ != INVALID_HANDLE_VALUE) CloseHandle(lock_);
+    }
+
     std::unique_ptr<InputFile> openInput(const std::string& name) override {
+        stopIfSignalled();
         const std::wstring path = resolveName(name);
+        const std::string found = narrowed(path);
         // Shared as a POSIX open is: others may read, write, rename and
         // replace the file meanwhile.
         HANDLE file = CreateFileW(path.c_str(), GENERIC_READ,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-        if (file == INVALID_HANDLE_VALUE) fail(Operation::OpenInput);
-        return std::make_unique<WindowsInputFile>(file);
+        if (file == INVALID_HANDLE_VALUE) fail(Operation::OpenInput, found, "cannot open");
+        OpenedInput opened{found, path, {}};
+        if (GetFileInformationByHandle(file, &opened.info)) inputs_.push_back(std::move(opened));
+        return std::make_unique<WindowsInputFile>(file, found);
     }
 
     std::unique_ptr<OutputFile> openOutput(const std::string& name) override {
+        stopIfSignalled();
         std::wstring target = resolveName(name);
+        const std::string found = narrowed(target);
         WIN32_FILE_ATTRIBUTE_DATA info;
         bool exists = GetFileAttributesExW(target.c_str(), GetFileExInfoStandard, &info) != 0;
-        if (!exists && GetLastError() != ERROR_FILE_NOT_FOUND) fail(Operation::OpenOutput);
+        if (!exists && GetLastError() != ERROR_FILE_NOT_FOUND) {
+            fail(Operation::OpenOutput, found, "cannot open");
+        }
         if (exists && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
             // Asked of every file, not only of those marked as links: some
             // links (those of a POSIX file system under a compatibility
             // layer, for one) carry no mark.
             std::wstring final = finalPathOf(target);
             if (final.empty() && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-                throw RunError(code::kPathFileAccessError);
+                throw RunError(code::kPathFileAccessError, found,
+                               "cannot replace: the link's target cannot be found");
             }
             if (!final.empty()) {
                 target = std::move(final);
                 if (!GetFileAttributesExW(target.c_str(), GetFileExInfoStandard, &info)) {
-                    fail(Operation::OpenOutput);
+                    fail(Operation::OpenOutput, found, "cannot open", GetLastError(),
+                         narrowed(target));
                 }
             }
         }
+        const std::string shownTarget = narrowed(target);
         DWORD attributes = FILE_ATTRIBUTE_NORMAL;
         if (exists) {
-            if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
-                (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
-                throw RunError(code::kPathFileAccessError);
+            if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+                throw RunError(code::kPathFileAccessError, found,
+                               "cannot replace: it is a directory");
+            }
+            if ((info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
+                throw RunError(code::kPathFileAccessError, found,
+                               "cannot replace: it is read-only");
             }
             // Whether the file may be written at all (its access list,
             // another program holding it), before any work is done.
             HANDLE probe = CreateFileW(target.c_str(), GENERIC_WRITE,
                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-            if (probe == INVALID_HANDLE_VALUE) fail(Operation::OpenOutput);
+            if (probe == INVALID_HANDLE_VALUE) {
+                fail(Operation::OpenOutput, found, "cannot open for writing", GetLastError(),
+                     shownTarget);
+            }
             CloseHandle(probe);
             // The new file looks like the old one; the replacement brings
             // over its access list and creation time.
@@ -369,11 +521,75 @@ public:
             HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                       attributes, nullptr);
             if (file != INVALID_HANDLE_VALUE) {
-                return std::make_unique<WindowsOutputFile>(file, std::move(temporary), target);
+                return std::make_unique<WindowsOutputFile>(file, found, std::move(temporary),
+                                                           target);
             }
             const DWORD err = GetLastError();
             if ((err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS) || attempt == 100) {
-                fail(Operation::OpenOutput, err);
+                const bool refused = err == ERROR_ACCESS_DENIED;
+                fail(
+                    Operation::OpenOutput, found,
+                    "cannot write a temporary file in " + shownDirectory(directoryPrefixOf(target)),
+                    err, shownTarget, refused ? Hint::DirectoryNotWritable : Hint::None);
+            }
+        }
+    }
+
+    // The lock is a byte range of the library far beyond its end: a
+    // directory cannot be locked on Windows, and a range past the data keeps
+    // the library readable by the run itself. Without a library the run
+    // fails at its first read of it and needs no lock.
+    void lockBoard(const std::string& library, const std::vector<std::string>& outputs) override {
+        stopIfSignalled();
+        const std::wstring path = resolveName(library);
+        lock_ = CreateFileW(path.c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (lock_ == INVALID_HANDLE_VALUE) return;
+        const ULONGLONG started = GetTickCount64();
+        const DWORD bound = lockWaitMs();
+        DWORD pause = 1;
+        for (;;) {
+            OVERLAPPED at{};
+            at.Offset = 0xFFFFFFFEu;
+            at.OffsetHigh = 0x7FFFFFFFu;
+            if (LockFileEx(lock_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                           &at)) {
+                break;
+            }
+            const DWORD err = GetLastError();
+            if (err == ERROR_NOT_SUPPORTED || err == ERROR_INVALID_FUNCTION) {
+                CloseHandle(lock_);  // a file system without locks
+                lock_ = INVALID_HANDLE_VALUE;
+                return;
+            }
+            if (err != ERROR_LOCK_VIOLATION && err != ERROR_IO_PENDING) {
+                fail(Operation::OpenInput, narrowed(path), "cannot lock the board", err);
+            }
+            if (GetTickCount64() - started >= bound) {
+                throw RunError(code::kDeviceUnavailable, narrowed(path), "cannot lock the board",
+                               "another run still holds it after " +
+                                   std::to_string((bound + 999) / 1000) + " seconds");
+            }
+            Sleep(pause);
+            stopIfSignalled();
+            pause = pause < 16 ? pause * 2 : 20;
+        }
+        for (const std::string& name : outputs) removeLeftovers(name);
+    }
+
+    void beginCommit() override {
+        stopIfSignalled();
+        for (const OpenedInput& input : inputs_) {
+            WIN32_FILE_ATTRIBUTE_DATA now;
+            const bool same =
+                GetFileAttributesExW(input.path.c_str(), GetFileExInfoStandard, &now) &&
+                now.nFileSizeHigh == input.info.nFileSizeHigh &&
+                now.nFileSizeLow == input.info.nFileSizeLow &&
+                CompareFileTime(&now.ftLastWriteTime, &input.info.ftLastWriteTime) == 0;
+            if (!same) {
+                throw RunError(code::kDeviceIoError, input.name, "changed while the run read it")
+                    .withHint(Hint::LibraryChanged);
             }
         }
     }
@@ -381,7 +597,40 @@ public:
     // Renames with MOVEFILE_WRITE_THROUGH are durable when they return; a
     // replacement is a change of the directory that the file system
     // journals, and Windows has no call that flushes one directory.
-    void syncDirectories() override {}
+    void finishCommit() override { noteCommitted(); }
+    void cancelCommit() override {}
+
+private:
+    // Removes what killed runs left beside the target of `name`: only files
+    // named as the program names its temporaries and backups for it.
+    static void removeLeftovers(const std::string& name) {
+        std::wstring target = resolveName(name);
+        if (GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES) {
+            try {
+                if (std::wstring final = finalPathOf(target); !final.empty()) target = final;
+            } catch (const RunError&) {
+                return;  // the run's own opening reports it
+            }
+        }
+        const std::wstring prefix = directoryPrefixOf(target);
+        const std::wstring base = baseNameOf(target);
+        WIN32_FIND_DATAW found;
+        HANDLE search = FindFirstFileExW((prefix + L"." + base + L".*").c_str(), FindExInfoBasic,
+                                         &found, FindExSearchNameMatch, nullptr, 0);
+        if (search == INVALID_HANDLE_VALUE) return;
+        std::vector<std::wstring> leftovers;
+        do {
+            if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+                isLeftoverOf(found.cFileName, base)) {
+                leftovers.push_back(prefix + found.cFileName);
+            }
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+        for (const std::wstring& leftover : leftovers) DeleteFileW(leftover.c_str());
+    }
+
+    std::vector<OpenedInput> inputs_;
+    HANDLE lock_ = INVALID_HANDLE_VALUE;
 };
 
 }  // namespace

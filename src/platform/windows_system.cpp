@@ -12,10 +12,12 @@
 #endif
 #include <windows.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "platform/signals.h"
 #include "platform/system.h"
 
 namespace ry {
@@ -34,6 +36,14 @@ std::string systemText(DWORD error) {
 bool isConsole(HANDLE handle) {
     DWORD mode = 0;
     return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode);
+}
+
+volatile std::sig_atomic_t noted = 0;
+volatile std::sig_atomic_t committed = 0;
+
+extern "C" void noteSignal(int signal) {
+    if (noted == 0) noted = signal;
+    std::signal(signal, noteSignal);  // the system resets it before the call
 }
 
 // What the program found and changed on its console.
@@ -90,6 +100,27 @@ BOOL WINAPI onConsoleEnd(DWORD) {
 }
 
 }  // namespace
+
+// Windows has no SIGPIPE and no SIGHUP: a closed pipe fails the write, which
+// is dropped. Ctrl-C and Ctrl-Break come as SIGINT and SIGBREAK.
+void installSignalHandling() {
+    for (int signal : {SIGINT, SIGTERM, SIGBREAK}) std::signal(signal, noteSignal);
+}
+
+int pendingSignal() {
+    return committed ? 0 : noted;
+}
+
+void noteCommitted() {
+    committed = 1;
+}
+
+void endByPendingSignal() {
+    const int signal = pendingSignal();
+    if (signal == 0) return;
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
 
 void StandardOutput::attach() {
     consoleOutput();
@@ -168,6 +199,7 @@ void waitForKey() {
     const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
     DWORD mode = 0;
     if (input == nullptr || input == INVALID_HANDLE_VALUE || !GetConsoleMode(input, &mode)) return;
+    if (pendingSignal() != 0) return;
     // A key that is pressed counts; its release, the mouse, focus and size
     // changes do not, nor do keys that only shift others.
     for (;;) {

@@ -87,6 +87,8 @@ std::string_view errorName(int errorCode) {
             return "Input past end of file";
         case code::kTooManyFiles:
             return "Too many files";
+        case code::kDeviceUnavailable:
+            return "Device unavailable";
         case code::kPermissionDenied:
             return "Permission denied";
         case code::kDiskNotReady:

@@ -55,6 +55,14 @@ TEST(Dispatch, OneActionPerCommandLine) {
         if (k.shows != published) {
             EXPECT_EQ(p.fs.files.count("QUOTE.ANS"), 0u) << testing::PrintToString(k.arguments);
         }
+        // Only the actions that read the board take it, and clean up after
+        // every file a run of it writes.
+        const bool readsBoard = k.shows == published || k.shows == count;
+        EXPECT_EQ(p.fs.calls(FileOp::Lock), readsBoard ? 1 : 0);
+        if (readsBoard) {
+            EXPECT_EQ(p.fs.lockedFor,
+                      (std::vector<std::string>{"RY-QUOTE.CFG", "QUOTE.ASC", "QUOTE.ANS"}));
+        }
     }
 }
 
@@ -168,9 +176,10 @@ TEST(ErrorReport, EndsTheRunWithItsCodeAndChangesNoFile) {
 }
 
 TEST(ErrorReport, AFailureAtAnyFileOperationChangesNoFile) {
-    const FileOp ops[] = {FileOp::OpenInput,  FileOp::Read,           FileOp::CloseInput,
-                          FileOp::OpenOutput, FileOp::Write,          FileOp::Sync,
-                          FileOp::Replace,    FileOp::SyncDirectories};
+    const FileOp ops[] = {
+        FileOp::OpenInput, FileOp::Read,       FileOp::CloseInput, FileOp::OpenOutput,
+        FileOp::Write,     FileOp::Sync,       FileOp::Replace,    FileOp::SyncDirectories,
+        FileOp::Lock,      FileOp::BeginCommit};
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{}, std::vector<std::string>{"/Q"}}) {
         ProgramRun clean = board("2\r\n3\r\n");

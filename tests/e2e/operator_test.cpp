@@ -27,13 +27,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace ry::test;
 
-// The file layer turns the system's error numbers into the program's codes;
-// naming the system's cause ("No such file or directory") and the hint that
-// only it can tell (an unwritable directory) is its part too. Until it does,
-// the rows that need it check the file and the code alone. Set to true once
-// the file layer gives the cause.
-constexpr bool kFileLayerGivesCauses = false;
-
 using test::kThreeQuotes;
 
 const std::string kCreateHint =
@@ -120,7 +113,7 @@ void expectMessage(const MessageCase& c, const Outcome& run) {
     if (!c.line.empty()) {
         EXPECT_EQ(c.line, message);
     }
-    if (!c.cause.empty() && (!c.systemCause || kFileLayerGivesCauses)) {
+    if (!c.cause.empty()) {
         EXPECT_TRUE(message.ends_with(": " + c.cause + ending)) << message;
     }
     if (!c.hint.empty()) {
@@ -233,7 +226,7 @@ TEST(StandardError, OneMessageForEachFailure) {
          }),
          {"/N"},
          61,
-         "QUOTE.ASC",
+         "QUOTE.ASC -> /dev/full",  // a link names the file it leads to
          "No space left on device",
          "",
          "",
@@ -337,8 +330,9 @@ TEST(StandardError, AnUnwritableDirectoryBehindALink) {
     const auto before = scratch.snapshot();
     const int code = unwritable.error == EROFS ? 70 : 75;
     // Only the file layer can tell that a directory is at fault.
-    const std::string hint = kFileLayerGivesCauses && code == 75 ? kDirectoryHint : "";
-    const MessageCase c{"", {},   {"/N"}, code, "QUOTE.ANS", std::strerror(unwritable.error),
+    const std::string hint = code == 75 ? kDirectoryHint : "";
+    const std::string file = "QUOTE.ANS -> " + (unwritable.dir / "quote.ans").string();
+    const MessageCase c{"", {},   {"/N"}, code, file, std::strerror(unwritable.error),
                         "", hint, true};
     expectMessage(c, scratch.run(c.arguments));
     EXPECT_EQ(before, scratch.snapshot());

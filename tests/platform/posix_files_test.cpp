@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/run_error.h"
 #include "platform/files.h"
 #include "support/error_of.h"
 
@@ -51,8 +52,9 @@ protected:
         auto out = files_->openOutput(name);
         out->write(content.data(), content.size());
         out->sync();
+        files_->beginCommit();
         out->replaceTarget();
-        files_->syncDirectories();
+        files_->finishCommit();
     }
     static std::vector<std::string> entries() {
         std::vector<std::string> names;
@@ -93,6 +95,58 @@ TEST_F(PosixFiles, OpeningFailuresCarryTheirCodes) {
     EXPECT_EQ(errorOf([&] { files_->openOutput("QUOTE.ASC"); }), 75);
     EXPECT_EQ(errorOf([&] { files_->openOutput("RO.CFG"); }), 75);
     EXPECT_EQ(get("RO.CFG"), "x");
+}
+
+TEST_F(PosixFiles, ErrorsNameTheFileTheActionAndTheCause) {
+    fs::create_directory("QUOTE.ASC");
+    put("RO.CFG", "x");
+    chmod("RO.CFG", 0444);
+    fs::create_symlink("nowhere/ansi.txt", "QUOTE.ANS");
+    const std::string here = fs::current_path().string();
+    const struct {
+        std::function<void()> operation;
+        int code;
+        std::string file, target, action, cause;
+    } cases[] = {
+        {[&] { files_->openInput("MISSING"); }, 53, "MISSING", "", "cannot open",
+         "No such file or directory"},
+        {[&] { files_->openOutput("QUOTE.ASC"); }, 75, "QUOTE.ASC", "",
+         "cannot replace: it is a directory", ""},
+        {[&] { files_->openOutput("RO.CFG"); }, 75, "RO.CFG", "", "cannot replace: it is read-only",
+         ""},
+        {[&] { files_->openOutput("QUOTE.ANS"); }, 76, "QUOTE.ANS", "nowhere/ansi.txt",
+         "cannot write a temporary file in " + here + "/nowhere", "No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        try {
+            c.operation();
+            ADD_FAILURE() << c.file << " did not fail";
+        } catch (const RunError& e) {
+            EXPECT_EQ(e.code(), c.code) << c.file;
+            EXPECT_EQ(e.file(), c.file);
+            EXPECT_EQ(e.target(), c.target) << c.file;
+            EXPECT_EQ(e.action(), c.action) << c.file;
+            EXPECT_EQ(e.cause(), c.cause) << c.file;
+        }
+    }
+}
+
+TEST_F(PosixFiles, AnInputChangedBeforeTheCommitFailsIt) {
+    put("RY-QUOTE.LIB", "one\r\n^\r\n");
+    put("RY-QUOTE.CFG", "1\r\n1\r\n");
+    readAll("RY-QUOTE.CFG");
+    readAll("RY-QUOTE.LIB");
+    files_->beginCommit();  // nothing changed
+    files_->cancelCommit();
+    std::ofstream("RY-QUOTE.LIB", std::ios::binary | std::ios::app) << "two\r\n^\r\n";
+    try {
+        files_->beginCommit();
+        ADD_FAILURE() << "the change went unnoticed";
+    } catch (const RunError& e) {
+        EXPECT_EQ(e.code(), 57);
+        EXPECT_EQ(e.file(), "RY-QUOTE.LIB");
+        EXPECT_EQ(e.hint(), Hint::LibraryChanged);
+    }
 }
 
 TEST_F(PosixFiles, AReplacementNotCompletedLeavesNoTrace) {

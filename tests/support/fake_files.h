@@ -21,7 +21,9 @@ enum class FileOp {
     Write,
     Sync,
     Replace,
-    SyncDirectories
+    SyncDirectories,
+    Lock,
+    BeginCommit
 };
 
 class FakeFileSystem : public FileSystem {
@@ -41,7 +43,16 @@ public:
 
     std::unique_ptr<InputFile> openInput(const std::string& name) override;
     std::unique_ptr<OutputFile> openOutput(const std::string& name) override;
-    void syncDirectories() override { count(FileOp::SyncDirectories); }
+    void lockBoard(const std::string&, const std::vector<std::string>& outputs) override {
+        count(FileOp::Lock);
+        lockedFor = outputs;
+    }
+    void beginCommit() override { count(FileOp::BeginCommit); }
+    void finishCommit() override { count(FileOp::SyncDirectories); }
+    void cancelCommit() override {}
+
+    /// The outputs named by the last `lockBoard`.
+    std::vector<std::string> lockedFor;
 
     void count(FileOp op);
     int pending_ = 0;
@@ -53,7 +64,7 @@ private:
         RunError error;
     };
     std::vector<Fault> faults_;
-    int counts_[8] = {};
+    int counts_[10] = {};
 };
 
 }  // namespace ry::test

@@ -1,7 +1,7 @@
-// Two runs started together in one board, many times over. The program
-// takes no lock, so both may read the same counter; but each file is
-// replaced whole, so afterwards every file is a complete one that some
-// order of the two runs could have left, and no temporary remains.
+// Two runs started together in one board, many times over. The second to
+// take the board's lock waits for the first and works on its result, so
+// afterwards the board is exactly what the two runs leave one after the
+// other, whichever went first, and no temporary remains.
 
 #include <gtest/gtest.h>
 
@@ -34,9 +34,9 @@ const Library& library() {
     return made;
 }
 
-void lay(const Board& board, std::size_t current) {
+void lay(const Board& board, std::size_t current, std::size_t count = library().quotes) {
     board.linkFile(kLibraryFile, library().path);
-    board.write(kCounterFile, counterText(current, library().quotes));
+    board.write(kCounterFile, counterText(current, count));
     board.write(kPlainFile, "old plain bulletin\r\n");
     board.write(kAnsiFile, "old ANSI bulletin\r\n");
 }
@@ -47,11 +47,12 @@ using Choices = std::map<std::string, std::set<std::string>>;
 // Runs `first` and `second` together kRounds times; each board afterwards
 // must hold, for every entry, one of `choices`, and nothing else.
 void runTogether(std::size_t current, const std::vector<std::string>& first,
-                 const std::vector<std::string>& second, const Choices& choices) {
+                 const std::vector<std::string>& second, const Choices& choices,
+                 std::size_t count = library().quotes) {
     for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         Board board;
-        lay(board, current);
+        lay(board, current, count);
         Outcome a, b;
         {
             Gate gate;
@@ -73,7 +74,7 @@ void runTogether(std::size_t current, const std::vector<std::string>& first,
                 ADD_FAILURE() << key << " should not be there";
             } else {
                 EXPECT_TRUE(allowed->second.count(value))
-                    << key << " is no complete result of the two runs:\n"
+                    << key << " is not what the two runs leave:\n"
                     << differences({{key, *allowed->second.begin()}}, {{key, value}});
             }
         }
@@ -94,33 +95,28 @@ std::vector<Snapshot> publishedInTurn(std::size_t current, int runs) {
     return states;
 }
 
-TEST(Concurrency, TwoPublishingRunsLeaveWholeFilesOfOneQuote) {
-    // Both read quote n (counter n + 1 after), or one runs after the other
-    // (quote n + 1, counter n + 2).
+TEST(Concurrency, TwoPublishingRunsPublishTwoQuotesInTurn) {
+    // Quote n, then quote n + 1: the counter ends at n + 2.
     const std::size_t n = library().quotes - 1;
-    const std::vector<Snapshot> turns = publishedInTurn(n, 2);
+    const Snapshot inTurn = publishedInTurn(n, 2).back();
     Choices choices;
-    for (const Snapshot& state : turns) {
-        for (const auto& [key, value] : state) choices[key].insert(value);
-    }
-    ASSERT_EQ(2u, choices["board/" + kPlainFile].size());
+    for (const auto& [key, value] : inTurn) choices[key].insert(value);
     runTogether(n, {"/N"}, {"/N"}, choices);
 }
 
-TEST(Concurrency, PublishingAndCountingLeaveWholeFiles) {
-    // Counting keeps the counter it read: n if it read before the
-    // publication was in place, n + 1 after.
+TEST(Concurrency, PublishingAndCountingBothTakeEffect) {
+    // Quote n published and the counter moved on to n + 1, with the count
+    // of the library: whichever ran first, neither run's change is lost.
     const std::size_t n = library().quotes - 1;
-    const Snapshot published = publishedInTurn(n, 1).front();
+    const std::size_t wrongCount = library().quotes + 7;
+    Board board;
+    lay(board, n, wrongCount);
+    ASSERT_EQ(0, runProgram(board.dir(), {"/N"}, board.work() / "out").status);
+    ASSERT_EQ(0, runProgram(board.dir(), {"/Q"}, board.work() / "out").status);
     Choices choices;
-    for (const auto& [key, value] : published) choices[key].insert(value);
-    Board counted;
-    lay(counted, n);
-    ASSERT_EQ(0, runProgram(counted.dir(), {"/Q"}, counted.work() / "out").status);
-    const std::string key = "board/" + kCounterFile;
-    choices[key].insert(counted.snapshot().at(key));
-    ASSERT_EQ(2u, choices[key].size());
-    runTogether(n, {"/N"}, {"/Q"}, choices);
+    for (const auto& [key, value] : board.snapshot()) choices[key].insert(value);
+    ASSERT_EQ(counterText(n + 1, library().quotes), board.read(kCounterFile));
+    runTogether(n, {"/N"}, {"/Q"}, choices, wrongCount);
 }
 
 }  // namespace

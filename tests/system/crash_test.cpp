@@ -2,11 +2,12 @@
 // that opens, writes, syncs, closes, renames or removes (and at a sample of
 // its reads), through strace, and after a sweep of delays over the length of
 // a clean run. Whatever the moment, each file is exactly as before the run or
-// exactly as after a complete one, and the next run works.
+// exactly as after a complete one; beside them only the killed run's
+// temporaries and its commit record may be left.
 //
-// A killed run may leave temporaries behind: the kill comes before the
-// program can remove them. They are hidden files with names of their own
-// that no later run reads or reuses, so they are allowed, and only they.
+// The next run then first puts the board together again, all old or all new,
+// and removes what the killed run left: it ends with the board exactly as a
+// clean run leaves it after one run or after two, and with nothing else.
 
 #include <gtest/gtest.h>
 
@@ -87,7 +88,7 @@ std::string crashProblem(const Snapshot& before, const Snapshot& after, const Sn
         }
     }
     for (const auto& [key, value] : actual) {
-        if (keys.count(key)) continue;
+        if (keys.count(key) || key == "board/" + kCommitRecord) continue;
         const std::string prefix = key.substr(0, key.find('/'));
         std::string target;
         if (!isTemporaryName(key.substr(prefix.size() + 1), &target) ||
@@ -110,6 +111,9 @@ void Crash::sweep(const Kind& kind) const {
     ASSERT_EQ(0, clean.status) << clean.out;
     const Snapshot after = reference.snapshot();
     ASSERT_TRUE(before != after) << "the clean run changed nothing";
+    // What a run after a complete one leaves.
+    ASSERT_EQ(0, runProgram(reference.dir(), kind.arguments, reference.work() / "again").status);
+    const Snapshot afterTwo = reference.snapshot();
 
     // The kill points: every call of the program's own from its first open
     // of the counter file on, reads sampled evenly.
@@ -140,18 +144,19 @@ void Crash::sweep(const Kind& kind) const {
         length = Clock::now() - start;
     }
 
-    // Each file as before or after; and nothing the killed run left disturbs
-    // the next one, which cleans up after itself.
+    // Each file as before or after; then the next run, which finds the board
+    // all old or all new before its own work and leaves nothing behind.
     auto checkBoard = [&](const Board& board) {
         const Snapshot leftAfterKill = board.snapshot();
         EXPECT_EQ("", crashProblem(before, after, leftAfterKill));
         const Outcome next = runProgram(board.dir(), kind.arguments, board.work() / "next");
         EXPECT_EQ(0, next.status) << next.out;
-        const std::vector<std::string> leftBefore = temporaries(leftAfterKill);
-        for (const std::string& left : temporaries(board.snapshot())) {
-            EXPECT_NE(leftBefore.end(), std::find(leftBefore.begin(), leftBefore.end(), left))
-                << left << " left by the run after the kill";
-        }
+        const Snapshot final = board.snapshot();
+        EXPECT_TRUE(final == after || final == afterTwo)
+            << "the run after the kill left neither the board of one run nor that of two:\n"
+            << differences(after, final) << "or\n"
+            << differences(afterTwo, final);
+        EXPECT_TRUE(temporaries(final).empty()) << differences(after, final);
     };
 
     const std::size_t total = points.size() + kDelaySteps;

@@ -183,6 +183,10 @@ std::vector<Point> classify(const std::vector<TracedCall>& calls) {
         } else if (isRename(call)) {
             renamed = true;
             point.expect = Expect::Failure;
+        } else if (call.name.starts_with("unlink") && call.path().ends_with(kCommitRecord)) {
+            // Until the commit record is gone a later run would take the
+            // files back: the run takes them back itself and fails.
+            point.expect = Expect::Failure;
         } else if (call.name.starts_with("unlink")) {
             // Once every file is in place the run has succeeded; the old
             // content then stays behind under the temporary name.

@@ -60,7 +60,10 @@ int TracedCall::fd() const {
 }
 
 std::string maskTemporaries(const std::string& text) {
-    return std::regex_replace(text, temporaryPattern(), ".$1.XXXXXX$2$3");
+    // The commit record names the new contents by inode: "\n1234 1 ./.QUOTE.ASC...".
+    static const std::regex inode(R"((\\n)[0-9]+( [01] ))");
+    return std::regex_replace(std::regex_replace(text, temporaryPattern(), ".$1.XXXXXX$2$3"), inode,
+                              "$1N$2");
 }
 
 std::vector<TracedCall> parseStraceLog(std::string_view log) {

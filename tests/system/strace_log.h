@@ -32,7 +32,8 @@ struct TracedCall {
     int fd() const;
 };
 
-/// `text` with the random part of every temporary's name masked:
+/// `text` with the random part of every temporary's name (and the inodes in
+/// the commit record) masked:
 /// ".QUOTE.ASC.XXXXXX".
 std::string maskTemporaries(const std::string& text);
 

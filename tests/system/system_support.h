@@ -34,6 +34,8 @@ using test::runProgram;
 using test::Snapshot;
 using test::snapshotOf;
 using test::TempDir;
+/// The hidden file that exists only while a run puts its files in place.
+inline const std::string kCommitRecord = ".ry-fg20-commit";
 
 /// The code on the error report's "Error: " line, if the output has one.
 std::optional<int> reportedCode(std::string_view out);
