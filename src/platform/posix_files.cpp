@@ -16,6 +16,7 @@
 #include <string>
 
 #include "platform/files.h"
+#include "platform/posix_mapping.h"
 #include "base/run_error.h"
 
 namespace ry {
@@ -153,6 +154,8 @@ public:
             if (errno != EINTR) fail(Operation::Read);
         }
     }
+
+    std::unique_ptr<MappedInput> map() override { return mapPosixFile(fd_); }
 
 private:
     int fd_;
