@@ -155,17 +155,19 @@ ScanStop scanLinesInPieces(MappedInput& input, const char* bytes, std::size_t si
         consumed = size;
         return ScanStop::BlockDone;
     }
-    // The scan stops in piece `merged`, or it found what the threads could
-    // not: on from that piece's start, alone.
-    if (merged > 0) {
-        state = pieces[merged - 1].end;
-    }
+    // The scan stops in piece `merged`, or it meets there what the threads
+    // could not pass over: on from that piece's start, a piece at a time.
+    if (merged > 0) state = pieces[merged - 1].end;
     state.found = found;
-    const std::size_t from = base + cuts[merged];
-    const ScanStop stop =
-        scanAlone(input, bytes + from, size - from, wanted, limit, maxLine, state, consumed);
-    consumed += from;
-    return stop;
+    for (std::size_t i = merged; i < count; ++i) {
+        const std::size_t from = base + cuts[i];
+        const ScanStop stop = scanAlone(input, bytes + from, cuts[i + 1] - cuts[i], wanted, limit,
+                                        maxLine, state, consumed);
+        consumed += from;
+        if (stop != ScanStop::BlockDone) return stop;
+    }
+    consumed = size;
+    return ScanStop::BlockDone;
 }
 
 }  // namespace ry
