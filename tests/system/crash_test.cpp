@@ -130,9 +130,13 @@ void Crash::sweep(const Kind& kind) const {
     std::vector<Point> points;
     std::vector<Point> reads;
     bool started = false;
-    for (const TracedCall& call : readStraceLog(reference.work() / "log")) {
+    const std::vector<TracedCall> log = readStraceLog(reference.work() / "log");
+    ASSERT_FALSE(log.empty());
+    for (const TracedCall& call : log) {
         started = started || (call.name.starts_with("open") && call.path() == kCounterFile);
         if (!started) continue;
+        // Only the main thread's calls come at the same count in every run.
+        if (call.pid != log.front().pid) continue;
         (passesOver(call) ? reads : points).push_back({call.name, call.occurrence});
     }
     ASSERT_GT(reads.size(), 2u) << "no pass over the library seen";
