@@ -1,7 +1,5 @@
 #include "support/fake_files.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <optional>
 
@@ -16,7 +14,7 @@ public:
         : fs_(fs), content_(content), at_(at) {}
     std::uint64_t size() const override { return content_.size(); }
     const char* window(std::uint64_t offset, std::size_t length) override {
-        EXPECT_LE(offset + length, content_.size());
+        if (offset + length > content_.size()) throw RunError(code::kInternalError);
         return content_.data() + offset;
     }
     bool windowInMemory() override { return fs_.inMemory; }
