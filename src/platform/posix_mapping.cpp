@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <mutex>
 
 #include "base/run_error.h"
@@ -54,6 +55,8 @@ public:
 
     std::uint64_t size() const override { return size_; }
 
+    // No advice to the system: a window in memory needs none, and one that
+    // is not is read instead (mapped, even read-ahead advice made it slower).
     const char* window(std::uint64_t offset, std::size_t length) override {
         unmap();
         if (length == 0) return nullptr;
