@@ -15,9 +15,9 @@
 #include <set>
 #include <string>
 
+#include "base/run_error.h"
 #include "platform/files.h"
 #include "platform/posix_mapping.h"
-#include "base/run_error.h"
 
 namespace ry {
 namespace {
