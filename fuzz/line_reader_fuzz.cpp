@@ -6,9 +6,10 @@
 // 0xF0 and above: none; else the count of separator lines in the file less
 // 0 - 15, so that the limit falls on the file's last separators), a byte for
 // the size of the pieces the file hands out per read, a byte for the scanner
-// variant and whether the byte 0xFF stands for a long run of text (so that
+// variant, whether the byte 0xFF stands for a long run of text (so that
 // lines of the longest length are in reach of short inputs; the first eight
-// do); the rest is the file.
+// do) and whether the file is passed over mapped, with sizes of windows and
+// pieces for three threads; the rest is the file.
 
 #include <cstdint>
 #include <string>
@@ -83,10 +84,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         limit = all > fewer ? all - fewer : 0;
     }
 
-    const Outcome fast = ry::test::byPassLines(content, limit, piece);
+    // Mapped: bit 3; the window: bits 4 - 5; the pieces: bits 6 - 7.
+    static const std::size_t kWindows[] = {7, 100, 5000, 1 << 20};
+    static const std::size_t kThreadPieces[] = {1, 6, 50, 900};
+    ry::MappedReading how;
+    how.mapFrom = 0;
+    how.threadsFrom = 0;
+    how.window = kWindows[(mode >> 4) & 3];
+    how.piece = kThreadPieces[(mode >> 6) & 3];
+    how.threads = 3;
+    const bool mapped = (mode & 8) != 0;
+
+    const Outcome fast = ry::test::byPassLines(content, limit, piece, mapped ? &how : nullptr);
     const Outcome exact = ry::test::byReadLine(content, limit, piece);
     if (!(fast == exact)) {
         ry::fuzz::fail(std::string("passLines with scanner ") + ry::detail::activeScanner()->name +
+                       (mapped ? ", mapped in windows of " + std::to_string(how.window) +
+                                     ", pieces of " + std::to_string(how.piece)
+                               : std::string()) +
                        ", limit " + std::to_string(limit) + ", piece " + std::to_string(piece) +
                        ", content " + ry::fuzz::shown(content) +
                        "\n  passLines: " + describe(fast) + "\n  readLine:  " + describe(exact));

@@ -8,6 +8,8 @@
 #include "console/line_scan.h"
 #include "console/number_parser.h"
 #include "console/number_text.h"
+#include "console/parallel_scan.h"
+#include "platform/system.h"
 
 namespace ry {
 namespace {
@@ -45,6 +47,7 @@ struct InputChannel {
     std::unique_ptr<char[]> buffer;
     std::size_t length = 0;
     std::size_t position = 0;
+    std::uint64_t offset = 0;  // of the end of the buffer in the file
     bool ended = false;
     std::string head;  // the first bytes read from the file
 
@@ -80,6 +83,7 @@ struct InputChannel {
             head.append(buffer.get(), std::min(length, kHeadLength - head.size()));
         }
         position = 0;
+        offset += length;
         if (length == 0) ended = true;
         return length > 0;
     }
@@ -250,11 +254,53 @@ std::string Channels::readLine(int channel) {
     return line;
 }
 
+namespace {
+
+// Passes over the rest of a large file in memory, from where the buffer
+// ends; the file is then read on from where the scan stopped. Passes over
+// nothing (and returns BlockDone) where the file is not mapped.
+ScanStop passMapped(InputChannel& in, char only, std::uint64_t limit, LineScanState& state,
+                    const MappedReading& how) {
+    std::unique_ptr<MappedInput> mapped = in.file->map();
+    if (!mapped || mapped->size() < how.mapFrom || mapped->size() <= in.offset) {
+        return ScanStop::BlockDone;
+    }
+    const std::uint64_t size = mapped->size();
+    unsigned threads = how.threads > 0 ? how.threads : std::min(usableProcessors(), 8u);
+    if (size - in.offset < how.threadsFrom) threads = 1;
+    std::uint64_t offset = in.offset;
+    ScanStop stop = ScanStop::BlockDone;
+    try {
+        while (stop == ScanStop::BlockDone && offset < size) {
+            const auto length =
+                static_cast<std::size_t>(std::min<std::uint64_t>(how.window, size - offset));
+            const char* bytes = mapped->window(offset, length);
+            // A file that would come from the disk is read instead.
+            if (!bytes || (offset == in.offset && !mapped->windowInMemory())) break;
+            std::size_t consumed = 0;
+            stop = scanLinesInPieces(*mapped, bytes, length, only, limit, kMaxLineLength, state,
+                                     consumed, how.piece, threads);
+            offset += consumed;
+        }
+    } catch (RunError& e) {
+        if (e.hint() == Hint::LibraryChanged) e.withFile(in.name);
+        throw;
+    }
+    if (offset != in.offset) {
+        mapped->resumeAt(offset);
+        in.offset = offset;
+        in.position = in.length = 0;
+    }
+    return stop;
+}
+
+}  // namespace
+
 std::uint64_t Channels::passLines(int channel, char only, std::uint64_t limit) {
     InputChannel& in = input(channel);
     LineScanState state;
     ScanStop stop = ScanStop::BlockDone;
-    while (stop == ScanStop::BlockDone && (in.position < in.length || in.refill())) {
+    const auto scanBuffer = [&] {
         std::size_t consumed = 0;
         try {
             stop = scanLines(in.buffer.get() + in.position, in.length - in.position, only, limit,
@@ -264,7 +310,12 @@ std::uint64_t Channels::passLines(int channel, char only, std::uint64_t limit) {
             throw;
         }
         in.position += consumed;
+    };
+    if (in.position < in.length) scanBuffer();
+    if (stop == ScanStop::BlockDone && !in.ended) {
+        stop = passMapped(in, only, limit, state, mappedReading_);
     }
+    while (stop == ScanStop::BlockDone && (in.position < in.length || in.refill())) scanBuffer();
     if (stop == ScanStop::EndMark) in.ended = true;
     if (stop == ScanStop::Limit) {
         // The CR that ended the last line takes a LF after it along.

@@ -32,6 +32,18 @@ namespace ry {
 /// The longest line `readLine` collects; one byte more raises 5.
 inline constexpr std::size_t kMaxLineLength = 32766;
 
+/// How a large file is passed over by `passLines`: through a memory
+/// mapping, a window at a time, and for a very large one in pieces on
+/// several threads. A file that is mostly not in memory is read as any
+/// other. Tests make the sizes small.
+struct MappedReading {
+    std::uint64_t mapFrom = std::uint64_t{1} << 20;  // files of this length or more are mapped
+    std::size_t window = sizeof(void*) >= 8 ? std::size_t{1} << 30 : std::size_t{64} << 20;
+    std::uint64_t threadsFrom = std::uint64_t{64} << 20;  // what is left to pass over, at least
+    std::size_t piece = std::size_t{8} << 20;
+    unsigned threads = 0;  // 0: as many as there are processors to run on, at most 8
+};
+
 class OutputChannel;
 struct InputChannel;
 
@@ -79,6 +91,8 @@ public:
     /// End after a failure: closes every channel, changes no file.
     void discardAll();
 
+    void setMappedReading(const MappedReading& how) { mappedReading_ = how; }
+
 private:
     InputChannel& input(int channel);
     OutputChannel& outputChannel(int channel);
@@ -92,6 +106,7 @@ private:
         std::unique_ptr<OutputFile> file;
     };
     std::vector<ClosedOutput> closed_;  // in the order of closing
+    MappedReading mappedReading_;
 };
 
 }  // namespace ry

@@ -21,11 +21,41 @@
 // next run can tell a board left half replaced.
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace ry {
+
+/// A regular input file mapped into memory, read a window at a time: a
+/// large library is passed over without copying it. A page that cannot be
+/// read while it is scanned (the file shrank under the run, the disk failed)
+/// fails the scan with an error, never with a signal.
+class MappedInput {
+public:
+    /// Ends the window.
+    virtual ~MappedInput() = default;
+    /// The length of the file when it was mapped.
+    virtual std::uint64_t size() const = 0;
+    /// Makes the `length` bytes from `offset` readable, ending the window
+    /// before, and returns their address; nullptr when the system cannot map
+    /// them (the caller then reads the file instead).
+    virtual const char* window(std::uint64_t offset, std::size_t length) = 0;
+    /// Whether most of the window is in memory already, judged from a sample
+    /// of its pages: a window that would come from the disk is read faster
+    /// with `InputFile::read`.
+    virtual bool windowInMemory() = 0;
+    /// Runs `scan`, which reads the window's bytes [from, from + count), on
+    /// the calling thread; any number of threads may do so at once. A page
+    /// of them that cannot be read ends `scan` and throws RunError(57) with
+    /// the hint that the library changed.
+    virtual void guardedRead(const char* from, std::size_t count,
+                             const std::function<void()>& scan) = 0;
+    /// Makes the next `InputFile::read` start at `offset`.
+    virtual void resumeAt(std::uint64_t offset) = 0;
+};
 
 class InputFile {
 public:
@@ -34,6 +64,9 @@ public:
     /// Reads up to `capacity` bytes; returns 0 at the end of the file.
     virtual std::size_t read(char* buffer, std::size_t capacity) = 0;
     virtual void close() = 0;
+    /// The file mapped into memory, or nullptr where it cannot be (no
+    /// regular file, a system without mappings): then `read` is all there is.
+    virtual std::unique_ptr<MappedInput> map() { return nullptr; }
 };
 
 class OutputFile {

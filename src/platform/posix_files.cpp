@@ -23,6 +23,7 @@
 
 #include "base/run_error.h"
 #include "platform/files.h"
+#include "platform/posix_mapping.h"
 #include "platform/signals.h"
 
 namespace ry {
@@ -251,6 +252,8 @@ public:
             if (errno != EINTR) fail(Operation::Read, name_, "cannot read");
         }
     }
+
+    std::unique_ptr<MappedInput> map() override { return mapPosixFile(fd_); }
 
 private:
     int fd_;

@@ -4,6 +4,7 @@
 // screen), standard error, the time of day, and waiting for a key.
 // posix_system.cpp and windows_system.cpp implement it.
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -58,5 +59,14 @@ float secondsSinceMidnight();
 
 /// Waits for one key on the terminal.
 void waitForKey();
+
+/// The processors this process may run on (at least 1).
+unsigned usableProcessors();
+
+/// Runs `work` on `count` threads at once, the caller's among them, and
+/// returns when every one has returned. The threads have small stacks (64
+/// KiB): `work` keeps little on its stack and never throws. Where no more
+/// threads can be started, fewer run it.
+void runOnThreads(unsigned count, const std::function<void()>& work);
 
 }  // namespace ry

@@ -7,8 +7,10 @@
 
 #include <random>
 
-#include "console/channels.h"
 #include "base/run_error.h"
+#include "console/channels.h"
+#include "console/parallel_scan.h"
+#include "support/fake_files.h"
 #include "support/line_reference.h"
 
 namespace ry {
@@ -153,6 +155,211 @@ TEST(LineScan, LongestLineAtEveryChunkPosition) {
                 prefix + "\r\n" + std::string(kMaxLineLength + 1, 'x') + "\r\n^\r\n";
             EXPECT_EQ(byPassLines(ok, ~std::uint64_t{0}, 1 << 20).found, 1u) << lead;
             EXPECT_EQ(byPassLines(tooLong, ~std::uint64_t{0}, 1 << 20).error, 5) << lead;
+        }
+    }
+}
+
+// Large files are passed over in memory, a window at a time, and in pieces
+// on several threads; the sizes are made small so that windows and pieces
+// end everywhere.
+
+// Mapped from the first byte, in windows of `window` bytes, in pieces of
+// about `piece` bytes on `threads` threads.
+MappedReading mappedIn(std::size_t window, std::size_t piece, unsigned threads) {
+    MappedReading how;
+    how.mapFrom = 0;
+    how.window = window;
+    how.threadsFrom = 0;
+    how.piece = piece;
+    how.threads = threads;
+    return how;
+}
+
+TEST(PiecesOfLines, CutsAreWhereLinesCertainlyStart) {
+    const struct {
+        std::string bytes;
+        std::size_t from;
+        std::size_t start;  // 0: none
+    } cases[] = {
+        {"ab\rcd", 1, 3},       {"ab\r\ncd", 1, 4},  // after the LF of the CR LF
+        {"ab\rcd", 3, 3},                            // the CR right before `from`
+        {"\n\rcd\r", 1, 0},                          // a CR after a text LF is text
+        {"a\n\0\rcd\re", 1, 0},                      // ... also with NUL between
+        {"a\n\rb\rcd", 1, 5},                        // the next CR then
+        {"\x1a\rcd", 1, 0},                          // after the end of the data
+        {"a\r\rb", 1, 2},                            // a CR after a CR ends a line
+        {"ab\r", 1, 0},                              // nothing after the CR
+        {"ab\r\n", 1, 0},                            // nothing after the CR LF
+    };
+    for (const auto& k : cases) {
+        EXPECT_EQ(certainLineStart(k.bytes.data(), k.bytes.size(), k.from, k.bytes.size()), k.start)
+            << testing::PrintToString(k.bytes) << " from " << k.from;
+    }
+}
+
+TEST(PiecesOfLines, EveryCutStartsALineOfTheExactRules) {
+    std::mt19937 rng(77);
+    for (int round = 0; round < 300; ++round) {
+        const std::string content = randomLibrary(rng, 100 + rng() % 4000, 5 + round % 60);
+        const std::size_t piece = 1 + rng() % 200;
+        const std::vector<std::size_t> cuts = cutIntoPieces(content.data(), content.size(), piece);
+        ASSERT_EQ(cuts.front(), 0u);
+        ASSERT_EQ(cuts.back(), content.size());
+        for (std::size_t i = 1; i + 1 < cuts.size(); ++i) {
+            ASSERT_LT(cuts[i - 1], cuts[i]);
+            LineScanState state;
+            std::size_t consumed = 0;
+            try {
+                if (scanLinesExactly(content.data(), cuts[i], '^', ~std::uint64_t{0},
+                                     ~std::size_t{0}, state, consumed) != ScanStop::BlockDone) {
+                    break;  // the data ended before
+                }
+            } catch (const RunError&) {
+                break;
+            }
+            EXPECT_EQ(state.lineLength, 0u) << round << " cut " << cuts[i];
+            EXPECT_FALSE(state.afterLineFeed) << round << " cut " << cuts[i];
+            EXPECT_FALSE(state.pendingLineFeed && content[cuts[i]] == '\n')
+                << round << " cut " << cuts[i];
+        }
+    }
+}
+
+TEST(PiecesOfLines, MappedPassesAgreeWithReadingLineByLine) {
+    std::mt19937 rng(20261221);
+    const std::size_t windows[] = {1, 64, 333, 5000, 1 << 20};
+    const std::size_t pieces[] = {1, 2, 5, 40, 300};
+    for (int round = 0; round < 400; ++round) {
+        const std::string content = randomLibrary(rng, 50 + rng() % 5000, 3 + round % 40);
+        const MappedReading how = mappedIn(windows[rng() % std::size(windows)],
+                                           pieces[rng() % std::size(pieces)], 1 + rng() % 4);
+        // A read piece smaller than the file: part of it is in the buffer
+        // before the mapping takes over.
+        const std::size_t readPiece = round % 2 ? 1 << 20 : 1 + rng() % 100;
+        for (std::uint64_t limit : {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{3},
+                                    std::uint64_t{17}, std::uint64_t{200}, ~std::uint64_t{0}}) {
+            ASSERT_EQ(byPassLines(content, limit, readPiece, &how),
+                      byReadLine(content, limit, readPiece))
+                << "round " << round << " limit " << limit << " window " << how.window << " piece "
+                << how.piece << " threads " << how.threads;
+        }
+    }
+}
+
+TEST(PiecesOfLines, PiecesEndingAtEveryKindOfByte) {
+    // Pieces and windows of every small size, so that their ends fall
+    // inside a CR LF, after a lone CR, next to NUL, LF, "^" and 26.
+    using namespace std::string_literals;
+    const std::string fixtures[] = {
+        "q\r\n^\r\nab\rc\n\r^\r\n\0^\r\n^\0\r\n\n^\r\n^\r\r\n^\r\n\x1a^\r\n"s,
+        "^\r\n^\r^\r\n\n\r\n^\r\n^\r\nx\r\n^"s,
+        "\r\n^\r\n\0\r\n^\r\n\n\0\r^\r\n^\r\nzz\x1a\r\n^\r\n"s,
+    };
+    for (const std::string& content : fixtures) {
+        for (std::size_t piece = 1; piece <= content.size(); ++piece) {
+            for (std::size_t window : {std::size_t{3}, std::size_t{10}, content.size()}) {
+                for (unsigned threads : {2u, 3u}) {
+                    const MappedReading how = mappedIn(window, piece, threads);
+                    for (std::uint64_t limit = 0; limit <= 9; ++limit) {
+                        const std::uint64_t l = limit == 9 ? ~std::uint64_t{0} : limit;
+                        ASSERT_EQ(byPassLines(content, l, 1 << 20, &how),
+                                  byReadLine(content, l, 1 << 20))
+                            << testing::PrintToString(content) << " piece " << piece << " window "
+                            << window << " threads " << threads << " limit " << l;
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(PiecesOfLines, LongLinesAcrossPiecesAndWindows) {
+    // A line over many pieces (no cut can fall in it) and windows, up to and
+    // one past the longest line, with separators before and after.
+    for (std::size_t length : {kMaxLineLength, kMaxLineLength + 1}) {
+        std::string content;
+        for (int i = 0; i < 50; ++i) content += "words\r\n^\r\n";
+        content += std::string(length, 'x') + "\r\n";
+        for (int i = 0; i < 50; ++i) content += "^\r\nwords\r\n";
+        for (std::size_t window : {std::size_t{1000}, std::size_t{1} << 20}) {
+            const MappedReading how = mappedIn(window, 100, 4);
+            for (std::uint64_t limit : {std::uint64_t{50}, std::uint64_t{51}, ~std::uint64_t{0}}) {
+                const test::LineOutcome mapped = byPassLines(content, limit, 1 << 20, &how);
+                EXPECT_EQ(mapped, byReadLine(content, limit, 1 << 20))
+                    << length << " window " << window << " limit " << limit;
+                const int tooLong = limit > 50 ? 5 : 105;  // while passing, or after it
+                EXPECT_EQ(mapped.error, length > kMaxLineLength ? tooLong : 0);
+            }
+        }
+    }
+}
+
+TEST(PiecesOfLines, AFileThatShrankFailsWhereAScanFromTheFrontWouldMeetIt) {
+    std::string content;
+    for (int i = 0; i < 400; ++i) content += "some words\r\n^\r\n";
+    // (A mapped read of the fake fails when its bytes reach the cut, so the
+    // count is reached before it only on several threads, in a piece of its
+    // own.)
+    const struct {
+        std::size_t readableUpTo;
+        std::uint64_t limit;
+        unsigned threads;
+        bool fails;
+    } cases[] = {
+        {content.size() / 2, ~std::uint64_t{0}, 1, true},
+        {content.size() / 2, ~std::uint64_t{0}, 4, true},
+        {content.size() - 1, ~std::uint64_t{0}, 4, true},
+        {content.size() / 2, 10, 4, false},  // the count is reached before
+        {content.size() / 2, 300, 4, true},
+        {0, 10, 4, true},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(testing::Message() << "cut at " << k.readableUpTo << " limit " << k.limit
+                                        << " threads " << k.threads);
+        test::FakeFileSystem fs;
+        fs.files["RY-QUOTE.LIB"] = content;
+        fs.readableUpTo = k.readableUpTo;
+        Channels channels(fs);
+        channels.setMappedReading(mappedIn(1 << 20, 500, k.threads));
+        channels.openInput("ry-quote.lib", 1);
+        try {
+            EXPECT_EQ(channels.passLines(1, '^', k.limit), 10u);
+            EXPECT_FALSE(k.fails);
+            EXPECT_EQ(channels.readLine(1), "some words");  // read on after the skip
+        } catch (const RunError& e) {
+            EXPECT_TRUE(k.fails);
+            EXPECT_EQ(e.code(), 57);
+            EXPECT_EQ(e.file(), "RY-QUOTE.LIB");
+            EXPECT_EQ(e.action(), "changed while the run read it");
+            EXPECT_EQ(e.hint(), Hint::LibraryChanged);
+        }
+    }
+}
+
+TEST(PiecesOfLines, SmallOrUncachedFilesAreRead) {
+    std::string content;
+    for (int i = 0; i < 100; ++i) content += "words\r\n^\r\n";
+    for (bool inMemory : {true, false}) {
+        for (std::uint64_t mapFrom : {std::uint64_t{0}, std::uint64_t{content.size() + 1}}) {
+            test::FakeFileSystem fs;
+            fs.files["F"] = content;
+            fs.inMemory = inMemory;
+            fs.readPiece = 1 << 20;
+            fs.readableUpTo = 0;  // a mapped read would fail
+            MappedReading how = mappedIn(1 << 20, 10, 2);
+            how.mapFrom = mapFrom;
+            Channels channels(fs);
+            channels.setMappedReading(how);
+            channels.openInput("F", 1);
+            const bool mapped = inMemory && mapFrom == 0;
+            int error = 0;
+            try {
+                EXPECT_EQ(channels.passLines(1, '^', ~std::uint64_t{0}), 100u);
+            } catch (const RunError& e) {
+                error = e.code();
+            }
+            EXPECT_EQ(error, mapped ? 57 : 0) << inMemory << " " << mapFrom;
+            EXPECT_EQ(fs.calls(test::FileOp::Read), mapped ? 0 : 2) << inMemory << " " << mapFrom;
         }
     }
 }

@@ -4,12 +4,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "base/run_error.h"
 #include "platform/files.h"
+#include "platform/system.h"
 #include "support/error_of.h"
 
 namespace ry {
@@ -203,6 +207,68 @@ TEST_F(PosixFiles, ReplacedFilesKeepTheirModeAndLinks) {
     // A new file gets what a plain create would give, not a private mode.
     EXPECT_EQ(modeOf("NEW.TXT"), 0644u);
     EXPECT_EQ(entries(), (std::vector<std::string>{"NEW.TXT", "QUOTE.ANS", "QUOTE.ASC", "real"}));
+}
+
+TEST_F(PosixFiles, AMappedFileCutShorterFailsItsReadsWithoutASignal) {
+    std::string content;
+    while (content.size() < (3u << 20)) content += "some words of a quote\r\n^\r\n";
+    put("BIG.LIB", content);
+    auto in = files_->openInput("BIG.LIB");
+    auto mapped = in->map();
+    ASSERT_TRUE(mapped);
+    EXPECT_EQ(mapped->size(), content.size());
+    const std::size_t from = 5;  // not at a page boundary
+    const char* bytes = mapped->window(from, content.size() - from);
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_TRUE(mapped->windowInMemory());  // just written
+    EXPECT_EQ(std::string(bytes, 100), content.substr(from, 100));
+
+    // Every page touched, on several threads at once.
+    const auto readAllOf = [&](std::size_t count) {
+        std::vector<int> codes(4, 0);
+        std::vector<Hint> hints(4, Hint::None);
+        std::atomic<int> next{0};
+        runOnThreads(4, [&] {
+            const int me = next++;
+            try {
+                mapped->guardedRead(bytes, count, [&] {
+                    unsigned sum = 0;
+                    for (std::size_t i = 0; i < count; i += 512)
+                        sum += static_cast<unsigned char>(bytes[i]);
+                    EXPECT_GT(sum, 0u);
+                });
+            } catch (const RunError& e) {
+                codes[me] = e.code();
+                hints[me] = e.hint();
+            }
+        });
+        for (Hint hint : hints) EXPECT_EQ(hint, codes[0] ? Hint::LibraryChanged : Hint::None);
+        return codes;
+    };
+    EXPECT_EQ(readAllOf(content.size() - from), std::vector<int>(4, 0));
+
+    ASSERT_EQ(truncate("BIG.LIB", 1 << 20), 0);
+    EXPECT_EQ(readAllOf(content.size() - from), std::vector<int>(4, 57));
+    EXPECT_EQ(readAllOf((1 << 20) - from), std::vector<int>(4, 0));  // what is left is there
+
+    // Outside a guarded read the signal keeps its default action.
+    EXPECT_EXIT(
+        {
+            volatile char c = bytes[content.size() - from - 1];
+            (void)c;
+        },
+        testing::KilledBySignal(SIGBUS), "");
+
+    // Reading the file goes on where the caller says.
+    mapped->resumeAt(7);
+    char buffer[4];
+    ASSERT_EQ(in->read(buffer, sizeof buffer), sizeof buffer);
+    EXPECT_EQ(std::string(buffer, 4), content.substr(7, 4));
+}
+
+TEST_F(PosixFiles, AnEmptyFileIsNotMapped) {
+    put("EMPTY.LIB", "");
+    EXPECT_EQ(files_->openInput("EMPTY.LIB")->map(), nullptr);
 }
 
 }  // namespace

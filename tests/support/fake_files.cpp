@@ -8,9 +8,39 @@
 namespace ry::test {
 namespace {
 
+class FakeMapped : public MappedInput {
+public:
+    FakeMapped(FakeFileSystem& fs, const std::string& content, std::size_t& at)
+        : fs_(fs), content_(content), at_(at) {}
+    std::uint64_t size() const override { return content_.size(); }
+    const char* window(std::uint64_t offset, std::size_t length) override {
+        if (offset + length > content_.size()) throw RunError(code::kInternalError);
+        return content_.data() + offset;
+    }
+    bool windowInMemory() override { return fs_.inMemory; }
+    void guardedRead(const char* from, std::size_t count,
+                     const std::function<void()>& scan) override {
+        if (static_cast<std::size_t>(from - content_.data()) + count > fs_.readableUpTo) {
+            throw RunError(code::kDeviceIoError, "", "changed while the run read it")
+                .withHint(Hint::LibraryChanged);
+        }
+        scan();
+    }
+    void resumeAt(std::uint64_t offset) override { at_ = offset; }
+
+private:
+    FakeFileSystem& fs_;
+    const std::string& content_;
+    std::size_t& at_;
+};
+
 class FakeInput : public InputFile {
 public:
     FakeInput(FakeFileSystem& fs, std::string content) : fs_(fs), content_(std::move(content)) {}
+    std::unique_ptr<MappedInput> map() override {
+        if (!fs_.mappable) return nullptr;
+        return std::make_unique<FakeMapped>(fs_, content_, at_);
+    }
     std::size_t read(char* buffer, std::size_t capacity) override {
         fs_.count(FileOp::Read);
         std::size_t n = std::min({capacity, fs_.readPiece, content_.size() - at_});

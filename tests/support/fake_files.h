@@ -32,6 +32,13 @@ public:
     std::map<std::string, std::string> files;
     /// Bytes handed out per read call.
     std::size_t readPiece = 5;
+    /// Whether input files can be mapped, and whether their windows count as
+    /// in memory.
+    bool mappable = true;
+    bool inMemory = true;
+    /// A mapped read of bytes that reach this offset fails as a page of a
+    /// file cut shorter does (whether or not the scan would get that far).
+    std::size_t readableUpTo = ~std::size_t{0};
 
     /// Makes the `nth` call (1-based) of `op` throw RunError(`code`).
     void failAt(FileOp op, int nth, int code) { faults_.push_back({op, nth, RunError(code)}); }

@@ -2,19 +2,22 @@
 
 #include <functional>
 
-#include "console/channels.h"
 #include "base/run_error.h"
+#include "console/channels.h"
 #include "support/fake_files.h"
 
 namespace ry::test {
 namespace {
 
 LineOutcome readWith(const std::string& content, std::size_t piece,
-                     const std::function<std::uint64_t(Channels&)>& pass) {
+                     const std::function<std::uint64_t(Channels&)>& pass,
+                     const MappedReading* how = nullptr) {
     FakeFileSystem fs;
     fs.files["F"] = content;
     fs.readPiece = piece;
+    fs.mappable = how != nullptr;
     Channels channels(fs);
+    if (how) channels.setMappedReading(*how);
     channels.openInput("F", 1);
     LineOutcome o;
     try {
@@ -43,9 +46,11 @@ LineOutcome byReadLine(const std::string& content, std::uint64_t limit, std::siz
     });
 }
 
-LineOutcome byPassLines(const std::string& content, std::uint64_t limit, std::size_t piece) {
-    return readWith(content, piece,
-                    [limit](Channels& channels) { return channels.passLines(1, '^', limit); });
+LineOutcome byPassLines(const std::string& content, std::uint64_t limit, std::size_t piece,
+                        const MappedReading* how) {
+    return readWith(
+        content, piece, [limit](Channels& channels) { return channels.passLines(1, '^', limit); },
+        how);
 }
 
 }  // namespace ry::test

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "console/channels.h"
+
 namespace ry::test {
 
 struct LineOutcome {
@@ -18,7 +20,8 @@ struct LineOutcome {
 
 /// Lines read with readLine until `limit` lines "^" were read or the data ends.
 LineOutcome byReadLine(const std::string& content, std::uint64_t limit, std::size_t piece);
-/// The same with one passLines call.
-LineOutcome byPassLines(const std::string& content, std::uint64_t limit, std::size_t piece);
+/// The same with one passLines call; with `how`, files are mapped as it says.
+LineOutcome byPassLines(const std::string& content, std::uint64_t limit, std::size_t piece,
+                        const MappedReading* how = nullptr);
 
 }  // namespace ry::test

@@ -1,7 +1,9 @@
 // Runs killed with SIGKILL part way: at every file system call of the run
 // that opens, writes, syncs, closes, renames or removes (and at a sample of
-// its reads), through strace, and after a sweep of delays over the length of
-// a clean run. Whatever the moment, each file is exactly as before the run or
+// the calls while it passes over the library: its reads, or, where the
+// library is mapped, the mappings and the starts of the counting threads),
+// through strace, and after a sweep of delays over the length of a clean
+// run. Whatever the moment, each file is exactly as before the run or
 // exactly as after a complete one; beside them only the killed run's
 // temporaries and its commit record may be left.
 //
@@ -28,6 +30,13 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kKilled = 128 + 9;
 constexpr std::size_t kSampledReads = 12;
+// What a clean run is traced for: the file calls, and those of a mapped pass.
+const std::string kTracedCalls = std::string(kFileCalls) + ",mmap,munmap,?clone3,?clone";
+
+bool passesOver(const TracedCall& call) {
+    return call.name == "read" || call.name == "mmap" || call.name == "munmap" ||
+           call.name == "clone3" || call.name == "clone";
+}
 constexpr int kDelaySteps = 16;
 
 // A library of about 200 MB: the skip to its last quote reads nearly all of
@@ -107,7 +116,7 @@ void Crash::sweep(const Kind& kind) const {
     lay(reference, kind);
     const Snapshot before = reference.snapshot();
     const Outcome clean = runProgram(reference.dir(), kind.arguments, reference.work() / "out",
-                                     straceCommand(reference.work() / "log", kFileCalls));
+                                     straceCommand(reference.work() / "log", kTracedCalls));
     ASSERT_EQ(0, clean.status) << clean.out;
     const Snapshot after = reference.snapshot();
     ASSERT_TRUE(before != after) << "the clean run changed nothing";
@@ -116,7 +125,8 @@ void Crash::sweep(const Kind& kind) const {
     const Snapshot afterTwo = reference.snapshot();
 
     // The kill points: every call of the program's own from its first open
-    // of the counter file on, reads sampled evenly.
+    // of the counter file on, those of the pass over the library sampled
+    // evenly.
     struct Point {
         std::string call;
         int occurrence;
@@ -124,14 +134,19 @@ void Crash::sweep(const Kind& kind) const {
     std::vector<Point> points;
     std::vector<Point> reads;
     bool started = false;
-    for (const TracedCall& call : readStraceLog(reference.work() / "log")) {
+    const std::vector<TracedCall> log = readStraceLog(reference.work() / "log");
+    ASSERT_FALSE(log.empty());
+    for (const TracedCall& call : log) {
         started = started || (call.name.starts_with("open") && call.path() == kCounterFile);
         if (!started) continue;
-        (call.name == "read" ? reads : points).push_back({call.name, call.occurrence});
+        // Only the main thread's calls come at the same count in every run.
+        if (call.pid != log.front().pid) continue;
+        (passesOver(call) ? reads : points).push_back({call.name, call.occurrence});
     }
-    ASSERT_GT(reads.size(), kSampledReads) << "the library is read in too few blocks";
-    for (std::size_t i = 0; i < kSampledReads; ++i) {
-        points.push_back(reads[i * (reads.size() - 1) / (kSampledReads - 1)]);
+    ASSERT_GT(reads.size(), 2u) << "no pass over the library seen";
+    const std::size_t sampled = std::min(kSampledReads, reads.size());
+    for (std::size_t i = 0; i < sampled; ++i) {
+        points.push_back(reads[i * (reads.size() - 1) / (sampled - 1)]);
     }
 
     // The length of a clean run, to spread the delayed kills over it.

@@ -13,6 +13,12 @@
 // will do.
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/syscall.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
 
 #include <fstream>
 #include <map>
@@ -385,6 +391,61 @@ INSTANTIATE_TEST_SUITE_P(Calls, FaultInjection,
                          testing::Combine(testing::Range<std::size_t>(0, scenarios().size()),
                                           testing::Range<std::size_t>(0, callGroups().size())),
                          paramName);
+
+// Where the library is mapped into memory, a read error of the disk shows as
+// a page that cannot be read, and so does a library cut shorter while the run
+// passes over it: strace cannot make a page fail, so the library is cut. The
+// run is held (strace delays it) where it starts its counting threads, after
+// it has mapped the library and found it in memory, and the library is cut
+// to 4 KiB there. The run must end with the error report (57, the library
+// changed), not by a signal, and leave every other file as it was.
+TEST(MappedLibrary, CutShorterWhilePassedOverFailsTheRunAndChangesNothing) {
+    if (auto why = straceUnusable()) FAIL() << *why;
+    cpu_set_t cpus;
+    if (sched_getaffinity(0, sizeof cpus, &cpus) != 0 || CPU_COUNT(&cpus) < 2) {
+        GTEST_SKIP() << "one processor: the library is counted without threads";
+    }
+    for (const char* argument : {"/Q", "/N"}) {
+        SCOPED_TRACE(argument);
+        Board board;
+        const fs::path library = board.dir() / kLibraryFile;
+        const std::size_t quotes = writeLibrary(library, 80u << 20, 5);
+        board.write(kCounterFile, counterText(quotes, quotes));
+        board.write(kPlainFile, "old plain bulletin\r\n");
+        Snapshot before = board.snapshot();
+        before.erase("board/" + kLibraryFile);
+
+        std::vector<std::string> argv = straceCommand(
+            "/dev/null", "?clone3,?clone",
+            {"?clone3:delay_enter=2000000:when=1", "?clone:delay_enter=2000000:when=1"});
+        argv.push_back(programPath());
+        argv.push_back(argument);
+        Process process(argv, board.dir(), board.work() / "out");
+
+        // The program is strace's child; held, it sits at the entry of clone.
+        bool held = false;
+        for (int i = 0; i < 2000 && !held; ++i) {
+            std::ifstream children("/proc/" + std::to_string(process.pid()) + "/task/" +
+                                   std::to_string(process.pid()) + "/children");
+            long child = 0;
+            if (children >> child) {
+                std::ifstream syscall("/proc/" + std::to_string(child) + "/syscall");
+                long number = -1;
+                held = (syscall >> number) && (number == SYS_clone3 || number == SYS_clone);
+            }
+            if (!held) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_TRUE(held) << "the run never started its threads";
+        fs::resize_file(library, 4096);
+
+        const Outcome run = process.wait();
+        EXPECT_EQ("", failureProblem(run)) << run.out;
+        EXPECT_EQ(reportedCode(run.out), 57) << run.out;
+        Snapshot after = board.snapshot();
+        after.erase("board/" + kLibraryFile);
+        EXPECT_EQ("", differences(before, after));
+    }
+}
 
 }  // namespace
 }  // namespace ry::systest

@@ -68,7 +68,7 @@ std::string maskTemporaries(const std::string& text) {
 
 std::vector<TracedCall> parseStraceLog(std::string_view log) {
     std::vector<TracedCall> calls;
-    std::vector<std::pair<std::string, int>> counts;
+    std::vector<std::pair<std::pair<long, std::string>, int>> counts;
     std::size_t start = 0;
     while (start < log.size()) {
         std::size_t end = log.find('\n', start);
@@ -79,6 +79,7 @@ std::vector<TracedCall> parseStraceLog(std::string_view log) {
         // "PID name(args)   = result [ENAME (text)] [(INJECTED)]"
         std::size_t i = 0;
         while (i < line.size() && line[i] >= '0' && line[i] <= '9') ++i;
+        const long pid = i > 0 ? std::strtol(line.c_str(), nullptr, 10) : 0;
         while (i < line.size() && line[i] == ' ') ++i;
         const std::size_t paren = line.find('(', i);
         const std::size_t equals = line.rfind(" = ");
@@ -88,6 +89,7 @@ std::vector<TracedCall> parseStraceLog(std::string_view log) {
         }
         TracedCall call;
         call.name = line.substr(i, paren - i);
+        call.pid = pid;
         std::size_t close = equals;
         while (close > paren && line[close - 1] == ' ') --close;
         call.args = line.substr(paren + 1, close - paren - 2);
@@ -102,13 +104,13 @@ std::vector<TracedCall> parseStraceLog(std::string_view log) {
         call.normal = maskTemporaries(call.name + "(" + call.args + ")");
         int occurrence = 1;
         bool counted = false;
-        for (auto& [name, count] : counts) {
-            if (name == call.name) {
+        for (auto& [key, count] : counts) {
+            if (key.first == pid && key.second == call.name) {
                 occurrence = ++count;
                 counted = true;
             }
         }
-        if (!counted) counts.emplace_back(call.name, 1);
+        if (!counted) counts.push_back({{pid, call.name}, 1});
         call.occurrence = occurrence;
         calls.push_back(std::move(call));
     }

@@ -24,7 +24,9 @@ struct TracedCall {
     std::string error;  ///< the error name on failure, e.g. "ENOENT"
     bool injected = false;
     std::string normal;  ///< the whole call with the temporaries' random names masked
-    int occurrence = 0;  ///< 1 for the first call of this name in the log, 2 for the next...
+    long pid = 0;        ///< the thread that made the call (0 when the log does not say)
+    int occurrence = 0;  ///< 1 for the thread's first call of this name, 2 for the next...
+                         ///< (as strace counts for `when`)
 
     /// The first string argument (a path), or "".
     std::string path() const;

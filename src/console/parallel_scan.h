@@ -1,0 +1,39 @@
+#pragma once
+// Passing over the lines of a large mapped block on several threads. The
+// block is cut into pieces at bytes that certainly start a line, whatever
+// came before; every piece is counted on its own, and the counts are added
+// up in order. The piece in which the scan stops (the wanted count is
+// reached, the byte 26 stands, a line grows too long or a page cannot be
+// read) is scanned again on its own from the state the pieces before it
+// leave, so the result is exactly that of one scan from the front.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "console/line_scan.h"
+#include "platform/files.h"
+
+namespace ry {
+
+/// The first byte at or after `from`, and before `to`, that certainly starts
+/// a line: the one after a CR (and after the LF of a CR LF) whose byte before
+/// is none of LF, NUL and 26. Such a CR ends a line whatever came before it:
+/// no text LF can stand right before it. 0 when there is none (`from` > 0).
+std::size_t certainLineStart(const char* bytes, std::size_t size, std::size_t from, std::size_t to);
+
+/// The cuts of `bytes[0, size)` into pieces of about `pieceSize` bytes: 0,
+/// the line starts in between, `size`. A stretch without a certain line
+/// start joins the piece before.
+std::vector<std::size_t> cutIntoPieces(const char* bytes, std::size_t size, std::size_t pieceSize);
+
+/// `scanLines` over `bytes[0, size)` of the window of `input`, in pieces of
+/// about `pieceSize` bytes counted on up to `threads` threads (each read
+/// guarded by `input`). Same results, same errors; a page that cannot be
+/// read throws as the guarded read does, where a scan from the front would
+/// meet it.
+ScanStop scanLinesInPieces(MappedInput& input, const char* bytes, std::size_t size, char wanted,
+                           std::uint64_t limit, std::size_t maxLine, LineScanState& state,
+                           std::size_t& consumed, std::size_t pieceSize, unsigned threads);
+
+}  // namespace ry

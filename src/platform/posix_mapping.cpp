@@ -1,0 +1,139 @@
+// Mapped input on a POSIX system. A page of a mapping that cannot be read
+// raises SIGBUS in the thread that touched it: the file was cut shorter
+// after it was mapped, or the disk failed. Inside a guarded read the signal
+// handler jumps back to the guard, which throws the program's error; outside
+// one the signal keeps its default action.
+
+#include "platform/posix_mapping.h"
+
+#include <fcntl.h>
+#include <setjmp.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <mutex>
+
+#include "base/run_error.h"
+
+namespace ry {
+namespace {
+
+// The guard of the read in progress on this thread, if any.
+thread_local sigjmp_buf* activeGuard = nullptr;
+
+void onBusError(int, siginfo_t*, void*) {
+    if (sigjmp_buf* guard = activeGuard) siglongjmp(*guard, 1);
+    // Not a mapped read: the default action, when the faulting access repeats.
+    signal(SIGBUS, SIG_DFL);
+}
+
+void installBusErrorHandler() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        struct sigaction action = {};
+        action.sa_sigaction = onBusError;
+        // Not blocked in the handler: the jump out leaves the signal mask as
+        // it was, and no guard needs to save it (a system call each).
+        action.sa_flags = SA_SIGINFO | SA_NODEFER;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGBUS, &action, nullptr);
+    });
+}
+
+std::size_t pageSize() {
+    static const std::size_t size = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    return size;
+}
+
+class PosixMappedInput : public MappedInput {
+public:
+    PosixMappedInput(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+    ~PosixMappedInput() override { unmap(); }
+
+    std::uint64_t size() const override { return size_; }
+
+    // No advice to the system: a window in memory needs none, and one that
+    // is not is read instead (mapped, even read-ahead advice made it slower).
+    const char* window(std::uint64_t offset, std::size_t length) override {
+        unmap();
+        if (length == 0) return nullptr;
+        const std::size_t lead = static_cast<std::size_t>(offset % pageSize());
+        void* base = mmap(nullptr, length + lead, PROT_READ, MAP_SHARED, fd_,
+                          static_cast<off_t>(offset - lead));
+        if (base == MAP_FAILED) return nullptr;
+        base_ = base;
+        length_ = length + lead;
+        return static_cast<const char*>(base) + lead;
+    }
+
+    bool windowInMemory() override {
+        // Some pages at evenly spread places; most must be resident.
+        constexpr std::size_t kPlaces = 64;
+        constexpr std::size_t kPagesEach = 8;
+        const std::size_t pages = (length_ + pageSize() - 1) / pageSize();
+        std::size_t looked = 0;
+        std::size_t resident = 0;
+        for (std::size_t place = 0; place < kPlaces; ++place) {
+            const std::size_t first = pages * place / kPlaces;
+            const std::size_t count = std::min(kPagesEach, pages - first);
+            if (count == 0) continue;
+            unsigned char states[kPagesEach];
+            if (mincore(static_cast<char*>(base_) + first * pageSize(), count * pageSize(),
+                        states) != 0) {
+                return false;
+            }
+            for (std::size_t i = 0; i < count; ++i) resident += states[i] & 1;
+            looked += count;
+        }
+        return looked > 0 && resident * 4 >= looked * 3;
+    }
+
+    void guardedRead(const char*, std::size_t, const std::function<void()>& scan) override {
+        installBusErrorHandler();
+        sigjmp_buf guard;
+        if (sigsetjmp(guard, 0) != 0) {
+            activeGuard = nullptr;
+            throw RunError(code::kDeviceIoError, "", "changed while the run read it")
+                .withHint(Hint::LibraryChanged);
+        }
+        activeGuard = &guard;
+        try {
+            scan();
+        } catch (...) {
+            activeGuard = nullptr;
+            throw;
+        }
+        activeGuard = nullptr;
+    }
+
+    void resumeAt(std::uint64_t offset) override {
+        if (lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {
+            throw RunError(code::kDeviceIoError);
+        }
+    }
+
+private:
+    void unmap() {
+        if (base_) munmap(base_, length_);
+        base_ = nullptr;
+        length_ = 0;
+    }
+
+    int fd_;
+    std::uint64_t size_;
+    void* base_ = nullptr;
+    std::size_t length_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<MappedInput> mapPosixFile(int fd) {
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return nullptr;
+    return std::make_unique<PosixMappedInput>(fd, static_cast<std::uint64_t>(st.st_size));
+}
+
+}  // namespace ry
