@@ -34,7 +34,8 @@ std::string_view hintText(Hint hint) {
             return "the directory must be writable by this user: each file is replaced by a new "
                    "one written beside it";
         case Hint::LibraryChanged:
-            return "RY-QUOTE.LIB was changed during the run; run again";
+            return "another program wrote the file while the run read it; run again when it "
+                   "has finished";
     }
     return "";
 }

@@ -332,7 +332,8 @@ TEST(StandardError, TheFileLayersWordsAreKeptAndTheFileNamed) {
         {FileOp::OpenInput, 1,
          RunError(53, "", "", "No such file or directory").withHint(Hint::LibraryChanged),
          "ry-fg20: RY-QUOTE.CFG: cannot open: No such file or directory (error 53)\n"
-         "ry-fg20: hint: RY-QUOTE.LIB was changed during the run; run again\n"},
+         "ry-fg20: hint: another program wrote the file while the run read it; run again when "
+         "it has finished\n"},
     };
     for (const auto& k : cases) {
         ProgramRun p = board("2\r\n3\r\n");
