@@ -15,5 +15,11 @@ int main(int argc, char** argv) {
                                 ry::standardInputIsTerminal(),
                                 ry::secondsSinceMidnight,
                                 ry::waitForKey};
-    return ry::runProgram(arguments, environment);
+    ry::Warnings warnings;
+    const int status = ry::runProgram(arguments, environment, &warnings);
+    output.flush();
+    for (const ry::Warning& warning : warnings) {
+        ry::writeStandardError("ry-fg20: warning: " + warning.file + ": " + warning.text + "\n");
+    }
+    return status;
 }

@@ -3,11 +3,12 @@
 #include <cmath>
 #include <string>
 
+#include "base/run_error.h"
 #include "bulletin/frame_output.h"
 #include "console/print.h"
 #include "driver/runtime.h"
 #include "driver/switches.h"
-#include "base/run_error.h"
+#include "store/library_warnings.h"
 #include "store/quote_store.h"
 
 namespace ry {
@@ -16,6 +17,7 @@ namespace {
 constexpr int kCounterInput = 1;
 constexpr int kLibraryInput = 2;
 constexpr int kCounterOutput = 3;
+constexpr int kSecondLibraryInput = 6;  // a look at the library after a failure
 
 void writeQuoteLine(Runtime& runtime, const RunOptions& options, const std::string& quoteLine) {
     const int column = options.centred ? centreColumn(quoteLine.size()) : 1;
@@ -64,7 +66,7 @@ int centreColumn(std::size_t length) {
     return static_cast<int>(std::nearbyint(column));  // ties to even
 }
 
-void generateBulletins(Runtime& runtime, const RunOptions& options) {
+void generateBulletins(Runtime& runtime, const RunOptions& options, Warnings& warnings) {
     Console& console = runtime.console;
     Channels& channels = runtime.channels;
 
@@ -86,14 +88,19 @@ void generateBulletins(Runtime& runtime, const RunOptions& options) {
     // Only a number beyond the count wraps; 0 or below leads to quote 1 too,
     // since the skip below then passes over nothing.
     if (currentQuote > quoteCount) currentQuote = 1;
-    const std::uint64_t passed =
-        channels.passLines(kLibraryInput, kSeparatorByte, separatorsToPass(currentQuote));
-    const float reachedQuote = countToSingle(1 + passed);
-    if (reachedQuote < currentQuote) throw RunError(code::kInputPastEnd);  // the library ended
-    for (;;) {
-        const std::string quoteLine = channels.readLine(kLibraryInput);
-        if (isSeparatorLine(quoteLine)) break;
-        writeQuoteLine(runtime, options, quoteLine);
+    try {
+        const std::uint64_t passed =
+            channels.passLines(kLibraryInput, kSeparatorByte, separatorsToPass(currentQuote));
+        const float reachedQuote = countToSingle(1 + passed);
+        if (reachedQuote < currentQuote) throw RunError(code::kInputPastEnd);  // the library ended
+        for (;;) {
+            const std::string quoteLine = channels.readLine(kLibraryInput);
+            if (isSeparatorLine(quoteLine)) break;
+            writeQuoteLine(runtime, options, quoteLine);
+        }
+    } catch (const RunError& error) {
+        explainLibraryFailure(channels, kSecondLibraryInput, error.code(), warnings);
+        throw;
     }
 
     writeBulletinFooters(channels, options);

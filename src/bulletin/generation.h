@@ -1,9 +1,12 @@
 #pragma once
-#include <cstddef>
 // Bulletin generation, the run the program exists for: reads the counter
 // file, picks the next quote (or a random one), copies its lines from the
 // library into both bulletins between their frames and onto the screen,
 // then moves the counter on.
+
+#include <cstddef>
+
+#include "base/warning.h"
 
 namespace ry {
 
@@ -11,7 +14,9 @@ struct Runtime;
 struct RunOptions;
 class RandomSource;
 
-void generateBulletins(Runtime& runtime, const RunOptions& options);
+/// When reading the library fails, adds to `warnings` what in the library
+/// explains it.
+void generateBulletins(Runtime& runtime, const RunOptions& options, Warnings& warnings);
 
 /// A quote number from 1 to `quoteCount`, each equally likely (1 when
 /// `quoteCount` is 0). Draws exactly one fraction.

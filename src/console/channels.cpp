@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <new>
 
+#include "base/run_error.h"
 #include "console/line_scan.h"
 #include "console/number_text.h"
-#include "base/run_error.h"
 
 namespace ry {
 namespace {
@@ -202,9 +202,12 @@ std::string Channels::readLine(int channel) {
     return line;
 }
 
-std::uint64_t Channels::passLines(int channel, char only, std::uint64_t limit) {
+std::uint64_t Channels::passLines(int channel, char only, std::uint64_t limit,
+                                  LineScanState* seen) {
     InputChannel& in = input(channel);
-    LineScanState state;
+    LineScanState own;
+    LineScanState& state = seen ? *seen : own;
+    state = LineScanState{};
     ScanStop stop = ScanStop::BlockDone;
     while (stop == ScanStop::BlockDone && (in.position < in.length || in.refill())) {
         std::size_t consumed = 0;
@@ -216,8 +219,8 @@ std::uint64_t Channels::passLines(int channel, char only, std::uint64_t limit) {
     if (stop == ScanStop::Limit) {
         // The CR that ended the last line takes a LF after it along.
         if (state.pendingLineFeed && in.peek() == 10) in.get();
-    } else if (state.lineLength == 1 && state.lineIsWanted) {
-        ++state.found;  // the last line, ended by the end of the data
+    } else {
+        endLines(state);  // the last line, ended by the end of the data
     }
     return state.found;
 }

@@ -3,13 +3,14 @@
 #include <cstring>
 
 #include "base/run_error.h"
+#include "platform/cpu.h"
 
 #include "console/line_scan_chunks.inc"
 
 namespace {
 
 Masks chunkMasks(const char* p, char wanted) {
-    Masks m{0, 0, 0, 0};
+    Masks m{0, 0, 0, 0, 0, 0};
     for (int i = 0; i < 64; ++i) {
         const std::uint64_t bit = std::uint64_t{1} << i;
         const char b = p[i];
@@ -17,39 +18,15 @@ Masks chunkMasks(const char* p, char wanted) {
         if (b == 10) m.lf |= bit;
         if (b == wanted) m.wanted |= bit;
         if (b == 0 || b == 26) m.rare |= bit;
+        if (static_cast<unsigned char>(b) >= 128) m.high |= bit;
+        if (b == ' ' || b == '\t') m.blank |= bit;
     }
     return m;
 }
 
-// The block counter's operations on one byte at a time.
-struct Portable {
-    using Vec = std::uint64_t;
-    static constexpr std::size_t kWidth = 1;
-    static Vec splat(char c) { return static_cast<unsigned char>(c); }
-    static Vec load(const char* p) { return static_cast<unsigned char>(*p); }
-    static Vec eq(Vec a, Vec b) { return a == b ? 1 : 0; }
-    static Vec bitAnd(Vec a, Vec b) { return a & b; }
-    static Vec bitOr(Vec a, Vec b) { return a | b; }
-    static Vec andNot(Vec a, Vec b) { return ~a & b; }
-    static std::uint64_t bits(Vec v) { return v; }
-    static Vec countLanes(Vec counts, Vec v) { return counts + v; }
-    static std::uint64_t sumLanes(Vec counts) { return counts; }
-};
-
 }  // namespace
 
 namespace ry {
-namespace {
-
-bool hasAvx2() {
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-    return __builtin_cpu_supports("avx2");
-#else
-    return false;
-#endif
-}
-
-}  // namespace
 
 namespace detail {
 
@@ -58,18 +35,29 @@ std::size_t scanChunksPortable(const char* bytes, std::size_t size, char wanted,
     return scanChunks(bytes, size, wanted, limit, maxLine, state);
 }
 
-BlockCount countBlockPortable(const char* bytes, std::size_t size, char wanted) {
-    return countCleanBlock<Portable>(bytes, size, wanted);
+BlockCount countBlockPortable(const char* bytes, std::size_t size, char wanted,
+                              bool watchHighBytes) {
+    return countBlock(bytes, size, wanted, watchHighBytes);
 }
 
 const Scanner kPortableScanner = {scanChunksPortable, countBlockPortable, "portable"};
 
-const Scanner*& activeScanner() {
+std::size_t runnableScanners(const Scanner* (&scanners)[4]) {
+    std::size_t n = 0;
+    scanners[n++] = &kPortableScanner;
 #if defined(__x86_64__)
-    static const Scanner* scanner = hasAvx2() ? &kAvx2Scanner : &kSse2Scanner;
-#else
-    static const Scanner* scanner = &kPortableScanner;
+    scanners[n++] = &kSse2Scanner;
+    if (cpuHasAvx2()) scanners[n++] = &kAvx2Scanner;
+    if (cpuHasAvx512bw()) scanners[n++] = &kAvx512Scanner;
 #endif
+    return n;
+}
+
+const Scanner*& activeScanner() {
+    static const Scanner* scanner = [] {
+        const Scanner* all[4];
+        return all[runnableScanners(all) - 1];
+    }();
     return scanner;
 }
 
@@ -85,6 +73,52 @@ namespace {
 // window shorter than the longest line cannot hold a line that is too long.
 constexpr std::size_t kWindow = 16384;
 constexpr std::size_t kMinBlock = 256;
+
+// Whether `b` leaves the text well-formed UTF-8 so far.
+void noteUtf8(LineNotes& notes, unsigned char b) {
+    if (notes.utf8Pending != 0) {
+        if ((b & 0xC0) == 0x80) {
+            if (--notes.utf8Pending == 0) ++notes.multiByteSequences;
+        } else {
+            notes.notUtf8 = true;
+        }
+        return;
+    }
+    if (b < 0x80) return;
+    if (b >= 0xC2 && b <= 0xDF) {
+        notes.utf8Pending = 1;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        notes.utf8Pending = 2;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        notes.utf8Pending = 3;
+    } else {
+        notes.notUtf8 = true;
+    }
+}
+
+void endLine(LineScanState& s) {
+    LineNotes& notes = s.notes;
+    ++s.lines;
+    if (s.lineLength == 1 && s.lineIsWanted) {
+        ++s.found;
+        notes.foundLine = s.lines;
+    } else if (notes.lineShape == 2) {
+        if (notes.lookalikes < notes.firstLookalikes.size()) {
+            notes.firstLookalikes[notes.lookalikes] = s.lines;
+        }
+        ++notes.lookalikes;
+    }
+    if (s.lineLength >= kWideLine && notes.wideLines++ == 0) notes.firstWideLine = s.lines;
+    s.lineLength = 0;
+    s.lineIsWanted = false;
+    notes.lineShape = 0;
+}
+
+std::uint8_t shapeWith(std::uint8_t shape, char b, char wanted) {
+    if (b == ' ' || b == '\t') return shape == 0 ? 1 : shape;
+    if (b == wanted) return shape == 3 ? 3 : 2;
+    return 3;
+}
 
 // The rules of reading a line, one byte at a time, from `from` on, for at
 // most `count` bytes (a chunk the fast path left alone).
@@ -103,10 +137,9 @@ ScanStop exactly(const char* bytes, std::size_t from, std::size_t count, char wa
             consumed = i;
             return ScanStop::EndMark;
         }
+        if (!s.notes.notUtf8) noteUtf8(s.notes, static_cast<unsigned char>(b));
         if (b == 13 && !s.afterLineFeed) {
-            if (s.lineLength == 1 && s.lineIsWanted) ++s.found;
-            s.lineLength = 0;
-            s.lineIsWanted = false;
+            endLine(s);
             s.pendingLineFeed = true;
             if (s.found >= limit) {
                 consumed = i + 1;
@@ -119,12 +152,21 @@ ScanStop exactly(const char* bytes, std::size_t from, std::size_t count, char wa
         ++s.lineLength;
         s.lineIsWanted = s.lineLength == 1 && b == wanted;
         s.afterLineFeed = b == 10;
+        if (b == 10) ++s.notes.loneLineFeeds;
+        s.notes.lineShape = shapeWith(s.notes.lineShape, b, wanted);
     }
     consumed = i;
     return ScanStop::BlockDone;
 }
 
 }  // namespace
+
+void endLines(LineScanState& state) {
+    if (state.lineLength > 0) endLine(state);
+    if (state.notes.utf8Pending != 0) state.notes.notUtf8 = true;
+    state.afterLineFeed = false;
+    state.pendingLineFeed = false;
+}
 
 ScanStop scanLinesExactly(const char* bytes, std::size_t size, char wanted, std::uint64_t limit,
                           std::size_t maxLine, LineScanState& state, std::size_t& consumed) {
@@ -153,8 +195,8 @@ ScanStop scanLines(const char* bytes, std::size_t size, char wanted, std::uint64
         // At a line start, a whole block up to the last CR of a window, if it
         // is clean and holds fewer wanted lines than are still to be found.
         std::size_t slowEnd = 0;
-        if (state.lineLength == 0 && !state.afterLineFeed && size - at >= kMinBlock &&
-            kWindow <= maxLine) {
+        if (state.lineLength == 0 && !state.afterLineFeed && state.notes.utf8Pending == 0 &&
+            size - at >= kMinBlock && kWindow <= maxLine) {
             const std::size_t window = size - at < kWindow ? size - at : kWindow;
             const char* first = bytes + at;
             const char* last = first + window;
@@ -162,8 +204,13 @@ ScanStop scanLines(const char* bytes, std::size_t size, char wanted, std::uint64
             if (last != first) {
                 const std::size_t end = static_cast<std::size_t>(last - bytes);
                 if (end - at >= kMinBlock) {
-                    const detail::BlockCount block = fast.blocks(bytes + at, end - at, wanted);
+                    const detail::BlockCount block =
+                        fast.blocks(bytes + at, end - at, wanted, !state.notes.notUtf8);
                     if (block.clean && limit - state.found > block.found) {
+                        if (block.foundLine != 0) {
+                            state.notes.foundLine = state.lines + block.foundLine;
+                        }
+                        state.lines += block.lines;
                         state.found += block.found;
                         state.pendingLineFeed = true;
                         at = end;
@@ -176,7 +223,9 @@ ScanStop scanLines(const char* bytes, std::size_t size, char wanted, std::uint64
         if (slowEnd == 0) {
             // Otherwise up to the end of the current line, where a block may start.
             const void* nextCr = std::memchr(bytes + at, 13, size - at);
-            slowEnd = nextCr ? static_cast<const char*>(nextCr) - bytes + 1 : size;
+            slowEnd = nextCr
+                          ? static_cast<std::size_t>(static_cast<const char*>(nextCr) - bytes) + 1
+                          : size;
         }
 
         // Chunk by chunk, and what the chunks leave by the exact rules.

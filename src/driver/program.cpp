@@ -3,11 +3,11 @@
 #include <exception>
 #include <new>
 
+#include "base/run_error.h"
 #include "bulletin/generation.h"
 #include "console/channels.h"
 #include "driver/runtime.h"
 #include "driver/switches.h"
-#include "base/run_error.h"
 #include "screens/colour_chart.h"
 #include "screens/error_report.h"
 #include "screens/help_screen.h"
@@ -18,7 +18,8 @@ namespace {
 
 // The switches are tested once each, in this fixed order, whatever their
 // order on the command line; the first action found ends the run.
-void dispatch(Runtime& runtime, const std::string& commandString, Environment& environment) {
+void dispatch(Runtime& runtime, const std::string& commandString, Environment& environment,
+              Warnings& warnings) {
     RunOptions options;
     if (hasSwitch(commandString, "/N")) options.noDisplay = true;
     if (hasSwitch(commandString, "/T")) {
@@ -35,14 +36,14 @@ void dispatch(Runtime& runtime, const std::string& commandString, Environment& e
     }
     if (hasSwitch(commandString, "/C")) options.centred = true;
     if (hasSwitch(commandString, "/Q")) {
-        countQuotes(runtime);
+        countQuotes(runtime, warnings);
         return;
     }
     if (hasSwitch(commandString, "/?")) {
         showHelpScreen(runtime.console);
         return;
     }
-    generateBulletins(runtime, options);
+    generateBulletins(runtime, options, warnings);
 }
 
 int unhandled(Console& console, Channels& channels, int errorCode, Environment& environment) {
@@ -55,7 +56,9 @@ int unhandled(Console& console, Channels& channels, int errorCode, Environment& 
 
 }  // namespace
 
-int runProgram(const std::vector<std::string>& arguments, Environment& environment) {
+int runProgram(const std::vector<std::string>& arguments, Environment& environment,
+               Warnings* warnings) {
+    Warnings unused;
     Console console(
         environment.outputIsTerminal ? Console::Mode::Terminal : Console::Mode::Redirected,
         environment.output);
@@ -75,7 +78,7 @@ int runProgram(const std::vector<std::string>& arguments, Environment& environme
         const std::string commandString = makeCommandString(arguments);
         int errorCode = 0;
         try {
-            dispatch(runtime, commandString, environment);
+            dispatch(runtime, commandString, environment, warnings ? *warnings : unused);
             channels.commitAll();
         } catch (const RunError& error) {
             errorCode = error.code();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/warning.h"
 #include "console/console.h"
 #include "platform/files.h"
 
@@ -23,7 +24,9 @@ struct Environment {
 };
 
 /// Runs the program once; returns its exit status: 0 after a successful
-/// action, the error code after the error report.
-int runProgram(const std::vector<std::string>& arguments, Environment& environment);
+/// action, the error code after the error report. With `warnings`, adds
+/// there what the run noticed in the board's files.
+int runProgram(const std::vector<std::string>& arguments, Environment& environment,
+               Warnings* warnings = nullptr);
 
 }  // namespace ry

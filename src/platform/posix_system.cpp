@@ -38,6 +38,15 @@ void StandardOutput::flush() {
     buffer_.clear();
 }
 
+void writeStandardError(std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t n = ::write(STDERR_FILENO, text.data(), text.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
 bool standardOutputIsTerminal() {
     return isatty(STDOUT_FILENO) == 1;
 }

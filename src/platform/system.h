@@ -21,6 +21,9 @@ private:
     std::string buffer_;
 };
 
+/// Writes `text` to standard error at once; what cannot be written is dropped.
+void writeStandardError(std::string_view text);
+
 bool standardOutputIsTerminal();
 bool standardInputIsTerminal();
 

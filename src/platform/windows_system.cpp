@@ -105,6 +105,16 @@ void StandardOutput::flush() {
     buffer_.clear();
 }
 
+void writeStandardError(std::string_view text) {
+    const HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
+    while (!text.empty() && handle != nullptr && handle != INVALID_HANDLE_VALUE) {
+        const DWORD chunk = text.size() > (1u << 20) ? (1u << 20) : static_cast<DWORD>(text.size());
+        DWORD n = 0;
+        if (!WriteFile(handle, text.data(), chunk, &n, nullptr) || n == 0) break;
+        text.remove_prefix(n);
+    }
+}
+
 bool standardOutputIsTerminal() {
     return consoleOutput().isConsole;
 }

@@ -1,12 +1,15 @@
 #include "store/counting.h"
 
+#include "base/run_error.h"
+#include "console/line_scan.h"
 #include "console/print.h"
 #include "driver/runtime.h"
+#include "store/library_warnings.h"
 #include "store/quote_store.h"
 
 namespace ry {
 
-void countQuotes(Runtime& runtime) {
+void countQuotes(Runtime& runtime, Warnings& warnings) {
     Console& console = runtime.console;
     Channels& channels = runtime.channels;
 
@@ -19,7 +22,16 @@ void countQuotes(Runtime& runtime) {
 
     channels.openInput(kLibraryFile, 1);
     channels.openOutput(kCounterFile, 2);
-    const float quoteCount = countToSingle(channels.passLines(1, kSeparatorByte, kNoLimit));
+    LineScanState scan;
+    std::uint64_t separators = 0;
+    try {
+        separators = channels.passLines(1, kSeparatorByte, kNoLimit, &scan);
+    } catch (const RunError&) {
+        warnAboutFailedScan(scan, warnings);
+        throw;
+    }
+    warnAboutLibrary(scan, warnings);
+    const float quoteCount = countToSingle(separators);
     channels.writeNumber(2, currentQuote);
     channels.writeNumber(2, quoteCount);
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "console/line_scan.h"
+
 namespace ry::test {
 
 struct LineOutcome {
@@ -20,5 +22,21 @@ struct LineOutcome {
 LineOutcome byReadLine(const std::string& content, std::uint64_t limit, std::size_t piece);
 /// The same with one passLines call.
 LineOutcome byPassLines(const std::string& content, std::uint64_t limit, std::size_t piece);
+
+/// What the scanner knows after passing over `content` handed to it in
+/// pieces of `piece` bytes, each at `offset` bytes past a 64-byte boundary:
+/// its state, notes included, where it stopped, and the error it raised.
+struct ScanOutcome {
+    LineScanState state;
+    std::size_t consumed = 0;
+    int error = 0;
+    bool operator==(const ScanOutcome& other) const;
+};
+
+/// With the fast scanner (`exact` false) or the byte-by-byte rules; at the
+/// end of the data the open line is ended (endLines).
+ScanOutcome scanInPieces(const std::string& content, std::uint64_t limit, std::size_t piece,
+                         std::size_t offset, bool exact);
+std::string describe(const ScanOutcome& outcome);
 
 }  // namespace ry::test
