@@ -14,7 +14,7 @@
 
 namespace {
 
-Masks chunkMasks(const char* p, char wanted) {
+inline Masks chunkMasks(const char* p, char wanted) {
     const __m256i cr = _mm256_set1_epi8(13);
     const __m256i lf = _mm256_set1_epi8(10);
     const __m256i want = _mm256_set1_epi8(wanted);
@@ -41,6 +41,34 @@ Masks chunkMasks(const char* p, char wanted) {
     return m;
 }
 
+struct Avx2 {
+    using Vec = __m256i;
+    using Lanes = __m256i;
+    using Count = __m256i;
+    static constexpr std::size_t kWidth = 32;
+    static Vec splat(char c) { return _mm256_set1_epi8(c); }
+    static Vec load(const char* p) {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    }
+    static Lanes eq(Vec a, Vec b) { return _mm256_cmpeq_epi8(a, b); }
+    static Lanes bitAnd(Lanes a, Lanes b) { return _mm256_and_si256(a, b); }
+    static Lanes bitOr(Lanes a, Lanes b) { return _mm256_or_si256(a, b); }
+    static Lanes andNot(Lanes a, Lanes b) { return _mm256_andnot_si256(a, b); }  // ~a & b
+    static Lanes high(Vec v) { return v; }  // the top bit of a byte is what counts
+    static std::uint64_t bits(Lanes v) { return static_cast<unsigned>(_mm256_movemask_epi8(v)); }
+    static bool any(Lanes v) { return _mm256_movemask_epi8(v) != 0; }
+    static Count noCount() { return _mm256_setzero_si256(); }
+    // A set lane is -1: subtracting it counts one.
+    static Count countLanes(Count counts, Lanes v) { return _mm256_sub_epi8(counts, v); }
+    static std::uint64_t sumCount(Count counts) {
+        const __m256i sums = _mm256_sad_epu8(counts, _mm256_setzero_si256());
+        const __m128i half =
+            _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+        return static_cast<std::uint64_t>(_mm_cvtsi128_si64(half)) +
+               static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_srli_si128(half, 8)));
+    }
+};
+
 std::size_t chunksAvx2(const char* bytes, std::size_t size, char wanted, std::uint64_t limit,
                        std::size_t maxLine, ry::LineScanState& state) {
     return scanChunks(bytes, size, wanted, limit, maxLine, state);
@@ -48,7 +76,7 @@ std::size_t chunksAvx2(const char* bytes, std::size_t size, char wanted, std::ui
 
 ry::detail::BlockCount blocksAvx2(const char* bytes, std::size_t size, char wanted,
                                   bool watchHighBytes) {
-    return countBlock(bytes, size, wanted, watchHighBytes);
+    return countBlockLanes<Avx2>(bytes, size, wanted, watchHighBytes);
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 
 namespace {
 
-Masks chunkMasks(const char* p, char wanted) {
+inline Masks chunkMasks(const char* p, char wanted) {
     const __m128i cr = _mm_set1_epi8(13);
     const __m128i lf = _mm_set1_epi8(10);
     const __m128i want = _mm_set1_epi8(wanted);
@@ -39,6 +39,30 @@ Masks chunkMasks(const char* p, char wanted) {
     return m;
 }
 
+struct Sse2 {
+    using Vec = __m128i;
+    using Lanes = __m128i;
+    using Count = __m128i;
+    static constexpr std::size_t kWidth = 16;
+    static Vec splat(char c) { return _mm_set1_epi8(c); }
+    static Vec load(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+    static Lanes eq(Vec a, Vec b) { return _mm_cmpeq_epi8(a, b); }
+    static Lanes bitAnd(Lanes a, Lanes b) { return _mm_and_si128(a, b); }
+    static Lanes bitOr(Lanes a, Lanes b) { return _mm_or_si128(a, b); }
+    static Lanes andNot(Lanes a, Lanes b) { return _mm_andnot_si128(a, b); }  // ~a & b
+    static Lanes high(Vec v) { return v; }  // the top bit of a byte is what counts
+    static std::uint64_t bits(Lanes v) { return static_cast<unsigned>(_mm_movemask_epi8(v)); }
+    static bool any(Lanes v) { return _mm_movemask_epi8(v) != 0; }
+    static Count noCount() { return _mm_setzero_si128(); }
+    // A set lane is -1: subtracting it counts one.
+    static Count countLanes(Count counts, Lanes v) { return _mm_sub_epi8(counts, v); }
+    static std::uint64_t sumCount(Count counts) {
+        const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+        return static_cast<std::uint64_t>(_mm_cvtsi128_si32(sums)) +
+               static_cast<std::uint64_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+    }
+};
+
 std::size_t chunksSse2(const char* bytes, std::size_t size, char wanted, std::uint64_t limit,
                        std::size_t maxLine, ry::LineScanState& state) {
     return scanChunks(bytes, size, wanted, limit, maxLine, state);
@@ -46,7 +70,7 @@ std::size_t chunksSse2(const char* bytes, std::size_t size, char wanted, std::ui
 
 ry::detail::BlockCount blocksSse2(const char* bytes, std::size_t size, char wanted,
                                   bool watchHighBytes) {
-    return countBlock(bytes, size, wanted, watchHighBytes);
+    return countBlockLanes<Sse2>(bytes, size, wanted, watchHighBytes);
 }
 
 }  // namespace
