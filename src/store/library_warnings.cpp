@@ -50,8 +50,10 @@ void warnAboutFailedScan(const LineScanState& scan, Warnings& warnings) {
             where += (i == 0 ? "" : ", ") + number(notes.firstLookalikes[i]);
         }
         if (notes.lookalikes > shown) where += ", ...";
-        add(warnings, lines(notes.lookalikes) + " look like a quote separator but are not " +
-                          "exactly ^ (line " + where +
+        const bool one = notes.lookalikes == 1;
+        add(warnings, lines(notes.lookalikes) + (one ? " looks" : " look") +
+                          " like a quote separator but " + (one ? "is" : "are") +
+                          " not exactly ^ (line " + where +
                           "); a separator holds ^ alone, with no blanks");
     }
 }
@@ -68,7 +70,8 @@ void warnAboutLibrary(const LineScanState& scan, Warnings& warnings) {
     if (scan.found > 0 && scan.lines > notes.foundLine) {
         add(warnings, lines(scan.lines - notes.foundLine) + " after the last quote separator " +
                           "(from line " + number(notes.foundLine + 1) +
-                          ") belong to no quote; end the last quote with a line holding ^");
+                          (scan.lines - notes.foundLine == 1 ? ") belongs" : ") belong") +
+                          " to no quote; end the last quote with a line holding ^");
     }
     if (notes.wideLines > 0) {
         add(warnings, lines(notes.wideLines) + " of " + number(kWideLine) +

@@ -16,11 +16,13 @@ struct ProgramRun {
     StringSink out;
     bool terminal = false;
     float clock = 3600.25f;
+    Warnings warnings;  // of the last run
 
     int run(const std::vector<std::string>& arguments) {
         out.bytes.clear();
+        warnings.clear();
         Environment environment{fs, out, terminal, false, [this] { return clock; }, [] {}};
-        return runProgram(arguments, environment);
+        return runProgram(arguments, environment, &warnings);
     }
 };
 
