@@ -222,7 +222,9 @@ TEST(LineScan, NotesEveryOddLineAtEveryPosition) {
                                std::string(79, 'w') + "\r",
                                "a\nb\r\n",
                                "^\r\r\n",
-                               " \t \r\n^\r\n"};
+                               " \t \r\n^\r\n",
+                               "a\r" + std::string(79, 'w') + "\r\n",
+                               "a\r" + std::string(78, 'w') + "\r\n"};
     for (const detail::Scanner* scanner : scannersOfThisMachine()) {
         ScannerChoice choice(scanner);
         for (const std::string& line : odd) {
