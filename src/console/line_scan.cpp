@@ -54,9 +54,10 @@ std::size_t runnableScanners(const Scanner* (&scanners)[4]) {
 }
 
 const Scanner*& activeScanner() {
-    // AVX2 where the processor has it: the AVX-512 variant, which loads each
-    // 64-byte vector across cache lines three times over, measured slower
-    // (5.1 against 6.9 GB/s on an AMD EPYC with both).
+    // AVX2 where the processor has it: the AVX-512 variant, whose three
+    // loads per 64 bytes (the bytes, and the bytes one before and one after)
+    // all cross a cache line, measured slower (11.9 against 15.8 GB/s on an
+    // AMD EPYC with both).
     static const Scanner* scanner = [] {
         const Scanner* all[4];
         const std::size_t n = runnableScanners(all);

@@ -9,14 +9,17 @@
 // On its way it notes what in the lines will likely not do what their author
 // meant (LineNotes): that costs nothing while the lines are ordinary.
 //
-// Blocks of whole lines are looked at 64 bytes at a time with vector
-// compares, one pass over the bytes, with what a chunk's last byte tells
-// carried into the next chunk. A chunk that holds a rare byte (NUL, 26, a LF
-// not after a CR), a line that may be noted (a wanted byte that is not a
-// line of its own, a wide line, a byte above 127 while the text may be
-// UTF-8), or in which the line length limit or the wanted count could be
-// reached, is left to the exact byte-by-byte rules, which are the reference
-// the fast path must agree with.
+// Blocks of whole lines are looked at in one pass with vector compares:
+// each byte against the bytes before and after it, the separator lines
+// counted per lane, and the CRs gathered as a mask 64 bytes at a time for
+// the count of lines and the wide ones. A block that holds a rare byte (NUL,
+// 26, a LF not after a CR) or a line that may be noted (a wanted byte that
+// is not a line of its own, a wide line, a byte above 127 while the text may
+// be UTF-8) goes 64-byte chunk by chunk, with what a chunk's last byte tells
+// carried into the next; a chunk with such a byte or line, or in which the
+// line length limit or the wanted count could be reached, is left to the
+// exact byte-by-byte rules, which are the reference the fast path must
+// agree with.
 
 #include <array>
 #include <cstddef>
