@@ -66,6 +66,7 @@ void numberText(benchmark::State& state) {
 BENCHMARK_CAPTURE(scan, portable, &ry::detail::kPortableScanner, false);
 BENCHMARK_CAPTURE(scan, sse2, &ry::detail::kSse2Scanner, false);
 BENCHMARK_CAPTURE(scan, avx2, &ry::detail::kAvx2Scanner, false);
+BENCHMARK_CAPTURE(scan, avx512, &ry::detail::kAvx512Scanner, false);
 BENCHMARK_CAPTURE(scan, avx2_with_nul, &ry::detail::kAvx2Scanner, true);
 BENCHMARK(exact);
 BENCHMARK(numberText);

@@ -1,67 +1,107 @@
 #!/usr/bin/env bash
-# Speed and memory of the program on a large generated library, side by side
-# with `wc -l` (a memchr line counter) on the same file, and its start-up
-# against `cat`. Builds in Release; needs hyperfine (installed with apt-get
-# when run as root). Usage: bench/run.sh [SIZE_MIB, default 512]
+# Speed and memory of the program, each figure a ratio to a yardstick run
+# on the same machine: /Q and skipping to the last quote on generated
+# libraries of 512 MiB and 2 GiB against `wc -l` (a memchr line counter),
+# warm and with the file evicted from the page cache first; single-thread
+# /Q pinned to one CPU; start-up against `cat` of the sample library;
+# publishing on the sample board against the least any program must do to
+# put three small files durably in place (bench/durability_floor.cpp); and
+# publishing from a large library against `fortune` on the same quotes
+# indexed with strfile. Every ratio is taken per round, the two commands
+# alternating first and second, and printed as min / median / max over the
+# rounds. Builds in Release; installs hyperfine and fortune-mod with apt-get
+# when run as root.
+# Usage: bench/run.sh [SIZES_MIB, default "512 2048"]; ROUNDS=n (default 11)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-size=${1:-512}
-rounds=${ROUNDS:-7}
+sizes=${1:-"512 2048"}
+rounds=${ROUNDS:-11}
 
-tools/install-deps.sh build hyperfine=hyperfine /usr/bin/time=time libbenchmark-dev
+tools/install-deps.sh build hyperfine=hyperfine /usr/bin/time=time libbenchmark-dev \
+  strfile=fortune-mod
 
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DRY_BUILD_TESTS=OFF -DRY_BUILD_BENCH=ON >/dev/null
 cmake --build build-bench -j "$(nproc)" >/dev/null
 root=$PWD
 program=$root/build-bench/ry-fg20
+floor=$root/build-bench/bench/durability_floor
+fortune=/usr/games/fortune
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/ry-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-quotes=$(build-bench/bench/make_library "$size" "$work/RY-QUOTE.LIB")
-cat "$work/RY-QUOTE.LIB" >/dev/null  # into the page cache
 cp examples/board/RY-QUOTE.LIB "$work/SAMPLE.LIB"
-reset_last="printf '$quotes\\r\\n$quotes\\r\\n' > $work/RY-QUOTE.CFG"
-sh -c "$reset_last"
 
-# The median of the per-round ratios A/B, each round timing A and B in turn
-# after a warm-up.
+# The per-round ratios of A to B: each round times both with hyperfine
+# (one warm-up, three runs each, the median kept), A first in even rounds
+# and B first in odd ones. Prints min / median / max of the ratios.
+stats() { sort -g | awk '{a[NR]=$1} END {m = NR%2 ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2;
+                                         printf "%.2f %.2f %.2f\n", a[1], m, a[NR]}'; }
 median() { sort -g | awk '{a[NR]=$1} END {print (NR%2 ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2)}'; }
 compare() {
-  local label=$1 a=$2 b=$3 prepare=${4:-true}
+  local label=$1 dir=$2 a=$3 b=$4 prepare=${5:-true} target=${6:-}
   local ratios=() as=() bs=()
   for ((r = 0; r < rounds; r++)); do
-    (cd "$work" && hyperfine -N --style none --warmup 1 --runs 3 --prepare "sh -c \"$prepare\"" \
-      --export-csv "$work/round.csv" "$a" "$b" >/dev/null 2>&1)
-    local ta tb
-    ta=$(awk -F, 'NR==2 {print $4}' "$work/round.csv")
-    tb=$(awk -F, 'NR==3 {print $4}' "$work/round.csv")
+    local first=$a second=$b
+    if ((r % 2)); then first=$b second=$a; fi
+    (cd "$dir" && hyperfine -N --style none --warmup 1 --runs 3 --prepare "sh -c \"$prepare\"" \
+      --export-json "$work/round.json" "$first" "$second" >/dev/null 2>&1)
+    local t1 t2 ta tb
+    t1=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["results"][0]["median"])' "$work/round.json")
+    t2=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["results"][1]["median"])' "$work/round.json")
+    if ((r % 2)); then ta=$t2 tb=$t1; else ta=$t1 tb=$t2; fi
     as+=("$ta"); bs+=("$tb")
-    ratios+=("$(awk -v a="$ta" -v b="$tb" 'BEGIN {printf "%.3f", a / b}')")
+    ratios+=("$(awk -v a="$ta" -v b="$tb" 'BEGIN {printf "%.4f", a / b}')")
   done
-  printf '%-34s %9.1f ms %9.1f ms %7.2f x\n' "$label" \
+  read -r lo mid hi < <(printf '%s\n' "${ratios[@]}" | stats)
+  printf '%-44s %8.1f ms %8.1f ms  %5s x  [%s .. %s] %s\n' "$label" \
     "$(printf '%s\n' "${as[@]}" | median | awk '{print $1 * 1000}')" \
     "$(printf '%s\n' "${bs[@]}" | median | awk '{print $1 * 1000}')" \
-    "$(printf '%s\n' "${ratios[@]}" | median)"
+    "$mid" "$lo" "$hi" "$target"
 }
 
-echo "library: $size MiB, $quotes quotes (the microbenchmarks below name the line scanner in use)"
-printf '%-34s %12s %12s %9s\n' "target" "program" "yardstick" "ratio"
-compare "/Q vs wc -l" "$program /Q" "env LC_ALL=C wc -l RY-QUOTE.LIB" "$reset_last"
-compare "last quote, /N vs wc -l" "$program /N" "env LC_ALL=C wc -l RY-QUOTE.LIB" "$reset_last"
-compare "/? vs cat of the sample library" "$program /?" "cat SAMPLE.LIB"
+echo "line scanner: $(build-bench/bench/ry_microbench --benchmark_filter=numberText --benchmark_min_time=0.01 2>&1 | awk '/line_scanner/ {print $2}'), $rounds rounds per figure"
+printf '%-44s %11s %11s  %7s  %s\n' "figure" "program" "yardstick" "median" "[min .. max] target"
 
-sh -c "$reset_last"
-peakQ=$(cd "$work" && /usr/bin/time -f %M "$program" /Q 2>&1 >/dev/null | tail -1)
-sh -c "$reset_last"
-peakG=$(cd "$work" && /usr/bin/time -f %M "$program" 2>&1 >/dev/null | tail -1)
-echo "peak resident memory: /Q $((peakQ / 1024)) MB, generation $((peakG / 1024)) MB (target: at most 6 MB)"
+compare "/? vs cat of the sample library" "$work" "$program /?" "cat SAMPLE.LIB" true "(<= 0.6)"
 
-board=$(mktemp -d "$work/board.XXXXXX")
+board=$work/board
+mkdir "$board"
 cp examples/board/* "$board"/
-(cd "$board" && hyperfine -N --style none --warmup 1 --runs 10 \
-  --prepare "cp $root/examples/board/RY-QUOTE.CFG $board/" --export-csv "$work/board.csv" \
-  "$program /N" >/dev/null 2>&1)
-echo "generation on the sample board (syncing its three files): $(awk -F, 'NR==2 {printf "%.1f", $4 * 1000}' "$work/board.csv") ms median"
+cp examples/board/RY-QUOTE.CFG "$work/SAMPLE.CFG"
+compare "publishing the sample board vs the floor" "$board" "$program /N" "$floor" \
+  "cp $work/SAMPLE.CFG $board/RY-QUOTE.CFG" "(<= 1.1)"
+
+for size in $sizes; do
+  lib=$work/$size
+  mkdir "$lib"
+  quotes=$(build-bench/bench/make_library "$size" "$lib/RY-QUOTE.LIB")
+  reset_last="printf '$quotes\\r\\n$quotes\\r\\n' > $lib/RY-QUOTE.CFG"
+  evict="dd if=$lib/RY-QUOTE.LIB iflag=nocache count=0 status=none"
+  sh -c "$reset_last"
+  cat "$lib/RY-QUOTE.LIB" >/dev/null  # into the page cache
+  echo "-- library of $size MiB, $quotes quotes"
+  compare "/Q vs wc -l, warm" "$lib" "$program /Q" "env LC_ALL=C wc -l RY-QUOTE.LIB" "$reset_last"
+  compare "/Q vs wc -l, one CPU (taskset -c 0), warm" "$lib" "taskset -c 0 $program /Q" \
+    "taskset -c 0 env LC_ALL=C wc -l RY-QUOTE.LIB" "$reset_last" \
+    "$([ "$size" = 512 ] && echo "(<= 0.8)")"
+  compare "last quote, /N vs wc -l, warm" "$lib" "$program /N" "env LC_ALL=C wc -l RY-QUOTE.LIB" \
+    "$reset_last"
+  compare "/Q vs wc -l, cold (evicted first)" "$lib" "$program /Q" \
+    "env LC_ALL=C wc -l RY-QUOTE.LIB" "$reset_last; $evict"
+  if [ "$size" = "${sizes%% *}" ]; then
+    # fortune's quotes: "%" lines between them, LF line ends, and the index.
+    sed 's/\r$//; s/^\^$/%/' "$lib/RY-QUOTE.LIB" > "$lib/quotes"
+    strfile -s "$lib/quotes" "$lib/quotes.dat"
+    compare "random quote, /R /N vs fortune, warm" "$lib" "$program /R /N" "$fortune $lib/quotes" \
+      "$reset_last"
+    sh -c "$reset_last"
+    peakQ=$(cd "$lib" && /usr/bin/time -f %M "$program" /Q 2>&1 >/dev/null | tail -1)
+    sh -c "$reset_last"
+    peakG=$(cd "$lib" && /usr/bin/time -f %M "$program" 2>&1 >/dev/null | tail -1)
+    echo "peak resident memory: /Q $((peakQ / 1024)) MB, generation $((peakG / 1024)) MB (target: at most 6 MB)"
+  fi
+  rm -f "$lib"/*
+done
 
 echo
 build-bench/bench/ry_microbench --benchmark_min_time=0.2

@@ -6,7 +6,7 @@
 // 0xF0 and above: none; else the count of separator lines in the file less
 // 0 - 15, so that the limit falls on the file's last separators), a byte for
 // the size of the pieces the file hands out per read, a byte for the scanner
-// variant, whether the byte 0xFF stands for a long run of text (so that
+// variant (of those the processor runs), whether the byte 0xFF stands for a long run of text (so that
 // lines of the longest length are in reach of short inputs; the first eight
 // do) and whether the file is passed over mapped, with sizes of windows and
 // pieces for three threads; the rest is the file.
@@ -32,20 +32,9 @@ std::string describe(const Outcome& o) {
 }
 
 const ry::detail::Scanner* pickScanner(int choice) {
-    static const ry::detail::Scanner* const machine = ry::detail::activeScanner();
-    switch (choice) {
-        case 0:
-            return &ry::detail::kPortableScanner;
-#if defined(__x86_64__)
-        case 1:
-            return &ry::detail::kSse2Scanner;
-        case 2:
-            return __builtin_cpu_supports("avx2") ? &ry::detail::kAvx2Scanner
-                                                  : &ry::detail::kSse2Scanner;
-#endif
-        default:
-            return machine;
-    }
+    static const ry::detail::Scanner* all[4];
+    static const std::size_t count = ry::detail::runnableScanners(all);
+    return all[static_cast<std::size_t>(choice) % count];
 }
 
 constexpr std::size_t kLongRun = 8190;  // four runs and six bytes: the longest line
@@ -105,6 +94,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                        ", limit " + std::to_string(limit) + ", piece " + std::to_string(piece) +
                        ", content " + ry::fuzz::shown(content) +
                        "\n  passLines: " + describe(fast) + "\n  readLine:  " + describe(exact));
+    }
+    // The notes too, from the scanner handed the same pieces at an odd alignment.
+    const ry::test::ScanOutcome fastScan =
+        ry::test::scanInPieces(content, limit, piece, limitByte % 64, false);
+    const ry::test::ScanOutcome exactScan =
+        ry::test::scanInPieces(content, limit, piece, limitByte % 64, true);
+    if (!(fastScan == exactScan)) {
+        ry::fuzz::fail(std::string("scanLines with scanner ") + ry::detail::activeScanner()->name +
+                       ", limit " + std::to_string(limit) + ", piece " + std::to_string(piece) +
+                       ", content " + ry::fuzz::shown(content) +
+                       "\n  fast:  " + ry::test::describe(fastScan) +
+                       "\n  exact: " + ry::test::describe(exactScan));
     }
     return 0;
 }

@@ -12,6 +12,7 @@
 #include "console/number_text.h"
 #include "console/print.h"
 #include "store/counter_file.h"
+#include "store/library_warnings.h"
 
 namespace ry {
 namespace {
@@ -19,6 +20,7 @@ namespace {
 constexpr int kCounterInput = 1;
 constexpr int kLibraryInput = 2;
 constexpr int kCounterOutput = 3;
+constexpr int kSecondLibraryInput = 6;  // a look at the library after a failure
 
 void writeQuoteLine(Console& console, Channels& channels, const RunOptions& options,
                     const std::string& quoteLine) {
@@ -87,34 +89,40 @@ void generateBulletins(Console& console, Channels& channels, RandomSource& rando
     // Only a number beyond the count wraps; 0 or below leads to quote 1 too,
     // since the skip below then passes over nothing.
     if (currentQuote > quoteCount) currentQuote = 1;
-    const std::uint64_t passed =
-        channels.passLines(kLibraryInput, kSeparatorByte, separatorsToPass(currentQuote));
-    const float reachedQuote = countToSingle(1 + passed);
-    // What the operator is told when the library ends before the quote's
-    // closing separator line: a count that is out of date, as a rule.
-    const std::string tooFew =
-        "holds " + std::to_string(passed) + (passed == 1 ? " quote" : " quotes") + "; quote " +
-        writeForm(currentQuote) + " was to be published (the counter file counts " +
-        writeForm(quoteCount) + ")";
-    if (reachedQuote < currentQuote) {
-        throw RunError(code::kInputPastEnd, kLibraryBoardName, tooFew).withHint(Hint::CountQuotes);
-    }
-    for (bool firstLine = true;; firstLine = false) {
-        std::string quoteLine;
-        try {
-            quoteLine = channels.readLine(kLibraryInput);
-        } catch (RunError& error) {
-            if (error.code() == code::kInputPastEnd) {
-                error
-                    .withAction(firstLine ? tooFew
-                                          : "ends inside quote " + writeForm(reachedQuote) +
-                                                ", before the ^ line that closes it")
-                    .withHint(Hint::CountQuotes);
-            }
-            throw;
+    try {
+        const std::uint64_t passed =
+            channels.passLines(kLibraryInput, kSeparatorByte, separatorsToPass(currentQuote));
+        const float reachedQuote = countToSingle(1 + passed);
+        // What the operator is told when the library ends before the quote's
+        // closing separator line: a count that is out of date, as a rule.
+        const std::string tooFew =
+            "holds " + std::to_string(passed) + (passed == 1 ? " quote" : " quotes") + "; quote " +
+            writeForm(currentQuote) + " was to be published (the counter file counts " +
+            writeForm(quoteCount) + ")";
+        if (reachedQuote < currentQuote) {
+            throw RunError(code::kInputPastEnd, kLibraryBoardName, tooFew)
+                .withHint(Hint::CountQuotes);
         }
-        if (isSeparatorLine(quoteLine)) break;
-        writeQuoteLine(console, channels, options, quoteLine);
+        for (bool firstLine = true;; firstLine = false) {
+            std::string quoteLine;
+            try {
+                quoteLine = channels.readLine(kLibraryInput);
+            } catch (RunError& error) {
+                if (error.code() == code::kInputPastEnd) {
+                    error
+                        .withAction(firstLine ? tooFew
+                                              : "ends inside quote " + writeForm(reachedQuote) +
+                                                    ", before the ^ line that closes it")
+                        .withHint(Hint::CountQuotes);
+                }
+                throw;
+            }
+            if (isSeparatorLine(quoteLine)) break;
+            writeQuoteLine(console, channels, options, quoteLine);
+        }
+    } catch (const RunError& error) {
+        explainLibraryFailure(channels, kSecondLibraryInput, error.code(), warnings);
+        throw;
     }
 
     writeBulletinFooters(channels, options);

@@ -296,9 +296,12 @@ ScanStop passMapped(InputChannel& in, char only, std::uint64_t limit, LineScanSt
 
 }  // namespace
 
-std::uint64_t Channels::passLines(int channel, char only, std::uint64_t limit) {
+std::uint64_t Channels::passLines(int channel, char only, std::uint64_t limit,
+                                  LineScanState* seen) {
     InputChannel& in = input(channel);
-    LineScanState state;
+    LineScanState own;
+    LineScanState& state = seen ? *seen : own;
+    state = LineScanState{};
     ScanStop stop = ScanStop::BlockDone;
     const auto scanBuffer = [&] {
         std::size_t consumed = 0;
@@ -320,8 +323,8 @@ std::uint64_t Channels::passLines(int channel, char only, std::uint64_t limit) {
     if (stop == ScanStop::Limit) {
         // The CR that ended the last line takes a LF after it along.
         if (state.pendingLineFeed && in.peek() == 10) in.get();
-    } else if (state.lineLength == 1 && state.lineIsWanted) {
-        ++state.found;  // the last line, ended by the end of the data
+    } else {
+        endLines(state);  // the last line, ended by the end of the data
     }
     return state.found;
 }

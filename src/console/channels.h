@@ -46,6 +46,7 @@ struct MappedReading {
 
 class OutputChannel;
 struct InputChannel;
+struct LineScanState;
 
 class Channels {
 public:
@@ -66,7 +67,10 @@ public:
     /// Reads lines as `readLine` would, keeping none, until `limit` lines
     /// that are exactly the byte `only` have been read or the data ends;
     /// returns how many such lines were read. Raises 5 as `readLine` does.
-    std::uint64_t passLines(int channel, char only, std::uint64_t limit);
+    /// With `seen`, the scan keeps its state there from a fresh state on,
+    /// notes included, also when it raises 5.
+    std::uint64_t passLines(int channel, char only, std::uint64_t limit,
+                            LineScanState* seen = nullptr);
     /// One field converted to a single; raises 62 at the end of the data.
     float readNumber(int channel);
     /// True when the next read would find the end of the data; consumes nothing.

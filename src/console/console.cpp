@@ -68,20 +68,21 @@ void Console::writeBytes(std::string_view bytes) {
         return;
     }
     // A redirected stream gets the bytes as they are, except that a CR or LF
-    // in the text becomes a CR LF line end.
-    std::string out;
-    out.reserve(bytes.size());
-    for (char b : bytes) {
-        const auto byte = static_cast<unsigned char>(b);
+    // in the text becomes a CR LF line end; the runs between go out as they
+    // are, with no copy.
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
         if (byte == 13 || byte == 10) {
-            out += "\r\n";
+            if (i > from) sink_.write(bytes.substr(from, i - from));
+            sink_.write("\r\n");
+            from = i + 1;
             streamColumn_ = 1;
-        } else {
-            out += b;
-            if (byte >= 32) streamColumn_ = (streamColumn_ % 256) + 1;
+        } else if (byte >= 32) {
+            streamColumn_ = (streamColumn_ % 256) + 1;
         }
     }
-    sink_.write(out);
+    if (from < bytes.size()) sink_.write(bytes.substr(from));
 }
 
 }  // namespace ry

@@ -1,15 +1,17 @@
 #include "console/line_scan.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/run_error.h"
+#include "platform/cpu.h"
 
 #include "console/line_scan_chunks.inc"
 
 namespace {
 
-Masks chunkMasks(const char* p, char wanted) {
-    Masks m{0, 0, 0, 0};
+inline Masks chunkMasks(const char* p, char wanted) {
+    Masks m{0, 0, 0, 0, 0, 0};
     for (int i = 0; i < 64; ++i) {
         const std::uint64_t bit = std::uint64_t{1} << i;
         const char b = p[i];
@@ -17,39 +19,15 @@ Masks chunkMasks(const char* p, char wanted) {
         if (b == 10) m.lf |= bit;
         if (b == wanted) m.wanted |= bit;
         if (b == 0 || b == 26) m.rare |= bit;
+        if (static_cast<unsigned char>(b) >= 128) m.high |= bit;
+        if (b == ' ' || b == '\t') m.blank |= bit;
     }
     return m;
 }
 
-// The block counter's operations on one byte at a time.
-struct Portable {
-    using Vec = std::uint64_t;
-    static constexpr std::size_t kWidth = 1;
-    static Vec splat(char c) { return static_cast<unsigned char>(c); }
-    static Vec load(const char* p) { return static_cast<unsigned char>(*p); }
-    static Vec eq(Vec a, Vec b) { return a == b ? 1 : 0; }
-    static Vec bitAnd(Vec a, Vec b) { return a & b; }
-    static Vec bitOr(Vec a, Vec b) { return a | b; }
-    static Vec andNot(Vec a, Vec b) { return ~a & b; }
-    static std::uint64_t bits(Vec v) { return v; }
-    static Vec countLanes(Vec counts, Vec v) { return counts + v; }
-    static std::uint64_t sumLanes(Vec counts) { return counts; }
-};
-
 }  // namespace
 
 namespace ry {
-namespace {
-
-bool hasAvx2() {
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-    return __builtin_cpu_supports("avx2");
-#else
-    return false;
-#endif
-}
-
-}  // namespace
 
 namespace detail {
 
@@ -58,18 +36,37 @@ std::size_t scanChunksPortable(const char* bytes, std::size_t size, char wanted,
     return scanChunks(bytes, size, wanted, limit, maxLine, state);
 }
 
-BlockCount countBlockPortable(const char* bytes, std::size_t size, char wanted) {
-    return countCleanBlock<Portable>(bytes, size, wanted);
+BlockCount countBlockPortable(const char* bytes, std::size_t size, char wanted,
+                              bool watchHighBytes) {
+    return countBlock(bytes, size, wanted, watchHighBytes);
 }
 
 const Scanner kPortableScanner = {scanChunksPortable, countBlockPortable, "portable"};
 
-const Scanner*& activeScanner() {
+std::size_t runnableScanners(const Scanner* (&scanners)[4]) {
+    std::size_t n = 0;
+    scanners[n++] = &kPortableScanner;
 #if defined(__x86_64__)
-    static const Scanner* scanner = hasAvx2() ? &kAvx2Scanner : &kSse2Scanner;
-#else
-    static const Scanner* scanner = &kPortableScanner;
+    scanners[n++] = &kSse2Scanner;
+    if (cpuHasAvx2()) scanners[n++] = &kAvx2Scanner;
+    if (cpuHasAvx512bw()) scanners[n++] = &kAvx512Scanner;
 #endif
+    return n;
+}
+
+const Scanner*& activeScanner() {
+    // AVX2 where the processor has it: the AVX-512 variant, whose three
+    // loads per 64 bytes (the bytes, and the bytes one before and one after)
+    // all cross a cache line, measured slower (11.9 against 15.8 GB/s on an
+    // AMD EPYC with both).
+    static const Scanner* scanner = [] {
+        const Scanner* all[4];
+        const std::size_t n = runnableScanners(all);
+        for (std::size_t i = 0; i < n; ++i) {
+            if (all[i] == &kAvx2Scanner) return all[i];
+        }
+        return all[n - 1];
+    }();
     return scanner;
 }
 
@@ -85,6 +82,52 @@ namespace {
 // window shorter than the longest line cannot hold a line that is too long.
 constexpr std::size_t kWindow = 16384;
 constexpr std::size_t kMinBlock = 256;
+
+// Whether `b` leaves the text well-formed UTF-8 so far.
+void noteUtf8(LineNotes& notes, unsigned char b) {
+    if (notes.utf8Pending != 0) {
+        if ((b & 0xC0) == 0x80) {
+            if (--notes.utf8Pending == 0) ++notes.multiByteSequences;
+        } else {
+            notes.notUtf8 = true;
+        }
+        return;
+    }
+    if (b < 0x80) return;
+    if (b >= 0xC2 && b <= 0xDF) {
+        notes.utf8Pending = 1;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        notes.utf8Pending = 2;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        notes.utf8Pending = 3;
+    } else {
+        notes.notUtf8 = true;
+    }
+}
+
+void endLine(LineScanState& s) {
+    LineNotes& notes = s.notes;
+    ++s.lines;
+    if (s.lineLength == 1 && s.lineIsWanted) {
+        ++s.found;
+        notes.foundLine = s.lines;
+    } else if (notes.lineShape == 2) {
+        if (notes.lookalikes < notes.firstLookalikes.size()) {
+            notes.firstLookalikes[notes.lookalikes] = s.lines;
+        }
+        ++notes.lookalikes;
+    }
+    if (s.lineLength >= kWideLine && notes.wideLines++ == 0) notes.firstWideLine = s.lines;
+    s.lineLength = 0;
+    s.lineIsWanted = false;
+    notes.lineShape = 0;
+}
+
+std::uint8_t shapeWith(std::uint8_t shape, char b, char wanted) {
+    if (b == ' ' || b == '\t') return shape == 0 ? 1 : shape;
+    if (b == wanted) return shape == 3 ? 3 : 2;
+    return 3;
+}
 
 // The rules of reading a line, one byte at a time, from `from` on, for at
 // most `count` bytes (a chunk the fast path left alone).
@@ -103,10 +146,9 @@ ScanStop exactly(const char* bytes, std::size_t from, std::size_t count, char wa
             consumed = i;
             return ScanStop::EndMark;
         }
+        if (!s.notes.notUtf8) noteUtf8(s.notes, static_cast<unsigned char>(b));
         if (b == 13 && !s.afterLineFeed) {
-            if (s.lineLength == 1 && s.lineIsWanted) ++s.found;
-            s.lineLength = 0;
-            s.lineIsWanted = false;
+            endLine(s);
             s.pendingLineFeed = true;
             if (s.found >= limit) {
                 consumed = i + 1;
@@ -119,12 +161,50 @@ ScanStop exactly(const char* bytes, std::size_t from, std::size_t count, char wa
         ++s.lineLength;
         s.lineIsWanted = s.lineLength == 1 && b == wanted;
         s.afterLineFeed = b == 10;
+        if (b == 10) ++s.notes.loneLineFeeds;
+        s.notes.lineShape = shapeWith(s.notes.lineShape, b, wanted);
     }
     consumed = i;
     return ScanStop::BlockDone;
 }
 
 }  // namespace
+
+void endLines(LineScanState& state) {
+    if (state.lineLength > 0) endLine(state);
+    if (state.notes.utf8Pending != 0) state.notes.notUtf8 = true;
+    state.afterLineFeed = false;
+    state.pendingLineFeed = false;
+}
+
+void appendPiece(LineScanState& state, const LineScanState& piece) {
+    const std::uint64_t before = state.lines;
+    LineNotes& notes = state.notes;
+    const LineNotes& more = piece.notes;
+    if (more.foundLine != 0) notes.foundLine = before + more.foundLine;
+    notes.loneLineFeeds += more.loneLineFeeds;
+    if (notes.wideLines == 0 && more.wideLines != 0)
+        notes.firstWideLine = before + more.firstWideLine;
+    notes.wideLines += more.wideLines;
+    const std::size_t slots = notes.firstLookalikes.size();
+    std::size_t filled = static_cast<std::size_t>(std::min<std::uint64_t>(notes.lookalikes, slots));
+    const auto given = static_cast<std::size_t>(std::min<std::uint64_t>(more.lookalikes, slots));
+    for (std::size_t i = 0; i < given && filled < slots; ++i) {
+        notes.firstLookalikes[filled++] = before + more.firstLookalikes[i];
+    }
+    notes.lookalikes += more.lookalikes;
+    // Once the text is not UTF-8 its sequences are no longer counted.
+    if (!notes.notUtf8) notes.multiByteSequences += more.multiByteSequences;
+    notes.notUtf8 = notes.notUtf8 || more.notUtf8;
+    notes.utf8Pending = more.utf8Pending;
+    notes.lineShape = more.lineShape;
+    state.found += piece.found;
+    state.lines += piece.lines;
+    state.lineLength = piece.lineLength;
+    state.lineIsWanted = piece.lineIsWanted;
+    state.afterLineFeed = piece.afterLineFeed;
+    state.pendingLineFeed = piece.pendingLineFeed;
+}
 
 ScanStop scanLinesExactly(const char* bytes, std::size_t size, char wanted, std::uint64_t limit,
                           std::size_t maxLine, LineScanState& state, std::size_t& consumed) {
@@ -153,8 +233,8 @@ ScanStop scanLines(const char* bytes, std::size_t size, char wanted, std::uint64
         // At a line start, a whole block up to the last CR of a window, if it
         // is clean and holds fewer wanted lines than are still to be found.
         std::size_t slowEnd = 0;
-        if (state.lineLength == 0 && !state.afterLineFeed && size - at >= kMinBlock &&
-            kWindow <= maxLine) {
+        if (state.lineLength == 0 && !state.afterLineFeed && state.notes.utf8Pending == 0 &&
+            size - at >= kMinBlock && kWindow <= maxLine) {
             const std::size_t window = size - at < kWindow ? size - at : kWindow;
             const char* first = bytes + at;
             const char* last = first + window;
@@ -162,8 +242,13 @@ ScanStop scanLines(const char* bytes, std::size_t size, char wanted, std::uint64
             if (last != first) {
                 const std::size_t end = static_cast<std::size_t>(last - bytes);
                 if (end - at >= kMinBlock) {
-                    const detail::BlockCount block = fast.blocks(bytes + at, end - at, wanted);
+                    const detail::BlockCount block =
+                        fast.blocks(bytes + at, end - at, wanted, !state.notes.notUtf8);
                     if (block.clean && limit - state.found > block.found) {
+                        if (block.foundLine != 0) {
+                            state.notes.foundLine = state.lines + block.foundLine;
+                        }
+                        state.lines += block.lines;
                         state.found += block.found;
                         state.pendingLineFeed = true;
                         at = end;
@@ -176,7 +261,9 @@ ScanStop scanLines(const char* bytes, std::size_t size, char wanted, std::uint64
         if (slowEnd == 0) {
             // Otherwise up to the end of the current line, where a block may start.
             const void* nextCr = std::memchr(bytes + at, 13, size - at);
-            slowEnd = nextCr ? static_cast<const char*>(nextCr) - bytes + 1 : size;
+            slowEnd = nextCr
+                          ? static_cast<std::size_t>(static_cast<const char*>(nextCr) - bytes) + 1
+                          : size;
         }
 
         // Chunk by chunk, and what the chunks leave by the exact rules.

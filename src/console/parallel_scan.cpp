@@ -117,7 +117,9 @@ ScanStop scanLinesInPieces(MappedInput& input, const char* bytes, std::size_t si
     std::atomic<bool> settled{false};
     std::mutex merging;
     std::size_t merged = 0;
-    std::uint64_t found = state.found;
+    // The state after the pieces merged so far; the first piece goes on
+    // from the state carried in, every other one starts afresh.
+    LineScanState after = state;
     LineScanState first = state;
     first.found = 0;
 
@@ -138,27 +140,30 @@ ScanStop scanLinesInPieces(MappedInput& input, const char* bytes, std::size_t si
             pieces[i] = {s, plain, true};
             while (merged < count && pieces[merged].done) {
                 const Piece& p = pieces[merged];
-                if (!p.plain || limit - found <= p.end.found) {
+                if (!p.plain || limit - after.found <= p.end.found) {
                     settled = true;
                     break;
                 }
-                found += p.end.found;
+                if (merged == 0) {
+                    const std::uint64_t carried = after.found;
+                    after = p.end;
+                    after.found += carried;
+                } else {
+                    appendPiece(after, p.end);
+                }
                 ++merged;
             }
         }
     };
     runOnThreads(static_cast<unsigned>(std::min<std::size_t>(threads, count)), work);
 
+    state = after;
     if (merged == count) {
-        state = pieces[count - 1].end;
-        state.found = found;
         consumed = size;
         return ScanStop::BlockDone;
     }
     // The scan stops in piece `merged`, or it meets there what the threads
     // could not pass over: on from that piece's start, a piece at a time.
-    if (merged > 0) state = pieces[merged - 1].end;
-    state.found = found;
     for (std::size_t i = merged; i < count; ++i) {
         const std::size_t from = base + cuts[i];
         const ScanStop stop = scanAlone(input, bytes + from, cuts[i + 1] - cuts[i], wanted, limit,

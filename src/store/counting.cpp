@@ -1,10 +1,13 @@
 #include "store/counting.h"
 
 #include "base/quote_store.h"
+#include "base/run_error.h"
 #include "console/channels.h"
 #include "console/console.h"
+#include "console/line_scan.h"
 #include "console/print.h"
 #include "store/counter_file.h"
+#include "store/library_warnings.h"
 
 namespace ry {
 namespace {
@@ -25,8 +28,16 @@ void countQuotes(Console& console, Channels& channels, Warnings& warnings) {
 
     channels.openInput(kLibraryFile, kReadChannel);
     channels.openOutput(kCounterFile, kCounterOutput);
-    const float quoteCount =
-        countToSingle(channels.passLines(kReadChannel, kSeparatorByte, kNoLimit));
+    LineScanState scan;
+    std::uint64_t separators = 0;
+    try {
+        separators = channels.passLines(kReadChannel, kSeparatorByte, kNoLimit, &scan);
+    } catch (const RunError&) {
+        warnAboutFailedScan(scan, warnings);
+        throw;
+    }
+    warnAboutLibrary(scan, warnings);
+    const float quoteCount = countToSingle(separators);
     channels.writeNumber(kCounterOutput, currentQuote);
     channels.writeNumber(kCounterOutput, quoteCount);
 

@@ -47,13 +47,51 @@ std::string randomLibrary(std::mt19937& rng, std::size_t size, int noisePercent 
     return out;
 }
 
+// Text with everything the scan notes: UTF-8 and CP437 bytes, lines that
+// look like separators, wide lines, lines ended by a LF alone, and the rare
+// bytes, between runs of ordinary lines.
+std::string notableLibrary(std::mt19937& rng, std::size_t size, int oddPercent) {
+    std::string out;
+    std::uniform_int_distribution<int> pick(0, 99);
+    const std::string odd[] = {"\xc3\xa9",
+                               "\xe2\x80\x94",
+                               "\xf0\x9f\x98\x80",
+                               "\x82",
+                               "\xc3",
+                               "\xb3\xc4",
+                               "^ ",
+                               " ^",
+                               "^^",
+                               "\t^",
+                               " ",
+                               "\n",
+                               "\r",
+                               std::string(1, '\0'),
+                               "\x1a",
+                               "^"};
+    while (out.size() < size) {
+        const int kind = pick(rng);
+        if (kind < oddPercent) {
+            out += odd[pick(rng) % std::size(odd)];
+        } else if (kind < 55) {
+            out += std::string(static_cast<std::size_t>(pick(rng) % 78), 'q') + "\r\n";
+        } else if (kind < 80) {
+            out += "^\r\n";
+        } else if (kind < 85) {
+            out += std::string(static_cast<std::size_t>(75 + pick(rng) % 10), 'w') + "\r\n";
+        } else if (kind < 90) {
+            out += "\r\n";
+        } else {
+            out += "words and more words\r";
+        }
+    }
+    out.resize(size);
+    return out;
+}
+
 std::vector<const detail::Scanner*> scannersOfThisMachine() {
-    std::vector<const detail::Scanner*> scanners = {&detail::kPortableScanner};
-#if defined(__x86_64__)
-    scanners.push_back(&detail::kSse2Scanner);
-    if (__builtin_cpu_supports("avx2")) scanners.push_back(&detail::kAvx2Scanner);
-#endif
-    return scanners;
+    const detail::Scanner* all[4];
+    return {all, all + detail::runnableScanners(all)};
 }
 
 class ScannerChoice {
@@ -142,6 +180,104 @@ TEST(LineScan, RareBytesRightAfterABlock) {
                     << scanner->name << " end " << end << " rare " << int(rare[0]);
             }
         }
+    }
+}
+
+// The fast path notes the same as the exact rules, with the scanner handed
+// pieces of any size at any alignment.
+TEST(LineScan, NotesWhatTheExactRulesNote) {
+    std::mt19937 rng(79);
+    const std::size_t pieces[] = {1, 5, 63, 64, 65, 300, 4096, 1 << 20};
+    for (const detail::Scanner* scanner : scannersOfThisMachine()) {
+        ScannerChoice choice(scanner);
+        for (int round = 0; round < 240; ++round) {
+            const int oddPercent = round % 4 == 0 ? 0 : round % 4 == 1 ? 1 : 6;
+            const std::string content = notableLibrary(rng, 100 + rng() % 40000, oddPercent);
+            const std::size_t piece = pieces[rng() % std::size(pieces)];
+            const std::size_t offset = rng() % 64;
+            for (std::uint64_t limit : {std::uint64_t{5}, ~std::uint64_t{0}}) {
+                const test::ScanOutcome fast =
+                    test::scanInPieces(content, limit, piece, offset, false);
+                const test::ScanOutcome exact =
+                    test::scanInPieces(content, limit, piece, offset, true);
+                ASSERT_EQ(fast, exact)
+                    << scanner->name << " round " << round << " piece " << piece << " offset "
+                    << offset << " limit " << limit << "\n  fast:  " << test::describe(fast)
+                    << "\n  exact: " << test::describe(exact);
+            }
+        }
+    }
+}
+
+TEST(LineScan, NotesEveryOddLineAtEveryPosition) {
+    // One odd line moved across two chunks of clean lines, each scanned whole.
+    std::string base;
+    for (int i = 0; i < 40; ++i) base += i % 3 == 0 ? "^\r\n" : "some words\r\n";
+    const std::string odd[] = {"^ \r\n",
+                               " ^\r\n",
+                               "^^\r\n",
+                               "\xc3\xa9\r\n",
+                               "\x82\r\n",
+                               "\xe2\x80\r\n",
+                               std::string(79, 'w') + "\r\n",
+                               std::string(78, 'w') + "\r",
+                               std::string(79, 'w') + "\r",
+                               "a\nb\r\n",
+                               "^\r\r\n",
+                               " \t \r\n^\r\n",
+                               "a\r" + std::string(79, 'w') + "\r\n",
+                               "a\r" + std::string(78, 'w') + "\r\n"};
+    for (const detail::Scanner* scanner : scannersOfThisMachine()) {
+        ScannerChoice choice(scanner);
+        for (const std::string& line : odd) {
+            for (std::size_t at = 0; at <= base.size(); ++at) {
+                const std::string content = base.substr(0, at) + line + base.substr(at);
+                for (std::size_t offset : {0, 1, 33, 63}) {
+                    const test::ScanOutcome fast =
+                        test::scanInPieces(content, ~std::uint64_t{0}, 1 << 20, offset, false);
+                    const test::ScanOutcome exact =
+                        test::scanInPieces(content, ~std::uint64_t{0}, 1 << 20, offset, true);
+                    ASSERT_EQ(fast, exact) << scanner->name << " at " << at << " offset " << offset
+                                           << "\n  fast:  " << test::describe(fast)
+                                           << "\n  exact: " << test::describe(exact);
+                }
+            }
+        }
+    }
+}
+
+TEST(LineScan, ExactRulesNoteTheOddLines) {
+    struct Case {
+        std::string content;
+        std::uint64_t lines, foundLine, loneLineFeeds, wideLines, firstWideLine, lookalikes;
+        std::uint64_t firstLookalike, multiByteSequences;
+        bool notUtf8;
+    };
+    const std::string wide(79, 'w');
+    const Case cases[] = {
+        {"a\r\n^\r\nb\r\n", 3, 2, 0, 0, 0, 0, 0, 0, false},
+        {"a\n^\nb\n", 1, 0, 3, 0, 0, 0, 0, 0, false},
+        {std::string("^ \r\n ^\r\n^^\r\n^\r\n\t\r\n^\0 \r", 22), 6, 4, 0, 0, 0, 4, 1, 0, false},
+        {"x^\r\n^x\r\n", 2, 0, 0, 0, 0, 0, 0, 0, false},
+        {std::string(78, 'w') + "\r\n" + wide + "\r\n" + wide, 3, 0, 0, 2, 2, 0, 0, 0, false},
+        {"caf\xc3\xa9 \xe2\x80\x94 \xf0\x9f\x98\x80\r\n^\r\n", 2, 2, 0, 0, 0, 0, 0, 3, false},
+        {"\xc9\xcd\xcd\xbb\r\n\xc3\xa9\r\n", 2, 0, 0, 0, 0, 0, 0, 0, true},
+        {"\xc3\r\n", 1, 0, 0, 0, 0, 0, 0, 0, true},
+        {"\xc3\xa9\xc3", 1, 0, 0, 0, 0, 0, 0, 1, true},
+    };
+    for (const Case& c : cases) {
+        const test::ScanOutcome o =
+            test::scanInPieces(c.content, ~std::uint64_t{0}, 1 << 20, 0, true);
+        const LineNotes& n = o.state.notes;
+        EXPECT_EQ(o.state.lines, c.lines) << c.content;
+        EXPECT_EQ(n.foundLine, c.foundLine) << c.content;
+        EXPECT_EQ(n.loneLineFeeds, c.loneLineFeeds) << c.content;
+        EXPECT_EQ(n.wideLines, c.wideLines) << c.content;
+        EXPECT_EQ(n.firstWideLine, c.firstWideLine) << c.content;
+        EXPECT_EQ(n.lookalikes, c.lookalikes) << c.content;
+        EXPECT_EQ(n.firstLookalikes[0], c.firstLookalike) << c.content;
+        EXPECT_EQ(n.multiByteSequences, c.multiByteSequences) << c.content;
+        EXPECT_EQ(n.notUtf8, c.notUtf8) << c.content;
     }
 }
 
@@ -242,6 +378,30 @@ TEST(PiecesOfLines, MappedPassesAgreeWithReadingLineByLine) {
                       byReadLine(content, limit, readPiece))
                 << "round " << round << " limit " << limit << " window " << how.window << " piece "
                 << how.piece << " threads " << how.threads;
+        }
+    }
+}
+
+TEST(PiecesOfLines, MappedPassesKeepWhatTheScannerNotes) {
+    // Line numbers, wide lines, lookalike separators and UTF-8 sequences
+    // noted piece by piece add up to what one pass from the front notes.
+    std::mt19937 rng(20261222);
+    const std::string extras[] = {"\xC3\xA9", "\xE2\x82\xAC", "\x82", " ^ \r\n",
+                                  std::string(90, 'w') + "\r\n"};
+    for (int round = 0; round < 300; ++round) {
+        std::string content = randomLibrary(rng, 200 + rng() % 6000, 3 + round % 20);
+        for (int n = static_cast<int>(rng() % 8); n > 0; --n) {
+            // UTF-8 text alone in most rounds, a CP437 byte in a few.
+            const std::size_t kind = rng() % (round % 4 == 0 ? 5 : 4);
+            const std::string& extra = extras[kind == 2 && round % 4 != 0 ? 0 : kind];
+            content.insert(rng() % content.size(), extra);
+        }
+        const MappedReading how = mappedIn(1 + rng() % 3000, 1 + rng() % 400, 1 + rng() % 4);
+        for (std::uint64_t limit : {std::uint64_t{3}, ~std::uint64_t{0}}) {
+            const test::ScanOutcome mapped = test::passLinesState(content, limit, 1 << 20, &how);
+            const test::ScanOutcome read = test::passLinesState(content, limit, 1 << 20);
+            ASSERT_EQ(mapped, read) << "round " << round << " limit " << limit << "\nmapped "
+                                    << describe(mapped) << "\nread   " << describe(read);
         }
     }
 }

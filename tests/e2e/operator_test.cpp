@@ -278,7 +278,9 @@ TEST(StandardError, OneMessageForEachFailure) {
          "ry-fg20: RY-QUOTE.LIB: ends inside quote 1, before the ^ line that closes it: Input "
          "past end of file (error 62)",
          kCountHint,
-         false},
+         false,
+         "ry-fg20: warning: RY-QUOTE.LIB: no line is a quote separator and the lines end in LF "
+         "alone; convert the library with: sed -i 's/$/\\r/' RY-QUOTE.LIB"},
         {"line too long",
          board(std::string(32767, 'x') + "\r\n^\r\n", "1\r\n1\r\n"),
          {"/Q"},

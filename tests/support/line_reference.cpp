@@ -1,6 +1,9 @@
 #include "support/line_reference.h"
 
+#include <cstring>
 #include <functional>
+#include <memory>
+#include <tuple>
 
 #include "base/run_error.h"
 #include "console/channels.h"
@@ -51,6 +54,80 @@ LineOutcome byPassLines(const std::string& content, std::uint64_t limit, std::si
     return readWith(
         content, piece, [limit](Channels& channels) { return channels.passLines(1, '^', limit); },
         how);
+}
+
+ScanOutcome passLinesState(const std::string& content, std::uint64_t limit, std::size_t piece,
+                           const MappedReading* how) {
+    ScanOutcome o;
+    readWith(
+        content, piece,
+        [&](Channels& channels) {
+            try {
+                return channels.passLines(1, '^', limit, &o.state);
+            } catch (const RunError& e) {
+                o.error = e.code();
+                throw;
+            }
+        },
+        how);
+    return o;
+}
+
+namespace {
+
+auto fields(const ScanOutcome& o) {
+    const LineScanState& s = o.state;
+    const LineNotes& n = s.notes;
+    return std::tuple(o.consumed, o.error, s.lineLength, s.lineIsWanted, s.afterLineFeed,
+                      s.pendingLineFeed, s.found, s.lines, n.foundLine, n.loneLineFeeds,
+                      n.wideLines, n.firstWideLine, n.lookalikes, n.firstLookalikes,
+                      n.multiByteSequences, n.notUtf8, n.utf8Pending, n.lineShape);
+}
+
+}  // namespace
+
+bool ScanOutcome::operator==(const ScanOutcome& other) const {
+    return fields(*this) == fields(other);
+}
+
+std::string describe(const ScanOutcome& o) {
+    const LineScanState& s = o.state;
+    const LineNotes& n = s.notes;
+    auto text = [](std::uint64_t v) { return std::to_string(v); };
+    return "consumed " + text(o.consumed) + " error " + text(o.error) + " length " +
+           text(s.lineLength) + " wanted " + text(s.lineIsWanted) + " afterLf " +
+           text(s.afterLineFeed) + " pendingLf " + text(s.pendingLineFeed) + " found " +
+           text(s.found) + " lines " + text(s.lines) + " foundLine " + text(n.foundLine) +
+           " loneLf " + text(n.loneLineFeeds) + " wide " + text(n.wideLines) + "@" +
+           text(n.firstWideLine) + " lookalikes " + text(n.lookalikes) + "@" +
+           text(n.firstLookalikes[0]) + "," + text(n.firstLookalikes[1]) + "," +
+           text(n.firstLookalikes[2]) + " utf8 " + text(n.multiByteSequences) + "/" +
+           text(n.notUtf8) + "/" + text(n.utf8Pending) + " shape " + text(n.lineShape);
+}
+
+ScanOutcome scanInPieces(const std::string& content, std::uint64_t limit, std::size_t piece,
+                         std::size_t offset, bool exact) {
+    ScanOutcome o;
+    const std::size_t step = piece < content.size() ? piece : content.size();
+    auto room = std::make_unique<char[]>(step + offset + 64);
+    char* const aligned = room.get() + (64 - reinterpret_cast<std::uintptr_t>(room.get()) % 64);
+    char* const at = aligned + offset % 64;
+    ScanStop stop = ScanStop::BlockDone;
+    try {
+        while (stop == ScanStop::BlockDone && o.consumed < content.size()) {
+            const std::size_t n = std::min(step, content.size() - o.consumed);
+            std::memcpy(at, content.data() + o.consumed, n);
+            std::size_t used = 0;
+            stop = exact ? scanLinesExactly(at, n, '^', limit, kMaxLineLength, o.state, used)
+                         : scanLines(at, n, '^', limit, kMaxLineLength, o.state, used);
+            o.consumed += used;
+        }
+    } catch (const RunError& e) {
+        o.error = e.code();
+        return o;
+    }
+    if (stop != ScanStop::Limit) endLines(o.state);
+    return o;
 }
 
 }  // namespace ry::test

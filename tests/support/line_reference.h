@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console/channels.h"
+#include "console/line_scan.h"
 
 namespace ry::test {
 
@@ -23,5 +24,27 @@ LineOutcome byReadLine(const std::string& content, std::uint64_t limit, std::siz
 /// The same with one passLines call; with `how`, files are mapped as it says.
 LineOutcome byPassLines(const std::string& content, std::uint64_t limit, std::size_t piece,
                         const MappedReading* how = nullptr);
+
+/// What the scanner knows after passing over `content` handed to it in
+/// pieces of `piece` bytes, each at `offset` bytes past a 64-byte boundary:
+/// its state, notes included, where it stopped, and the error it raised.
+struct ScanOutcome {
+    LineScanState state;
+    std::size_t consumed = 0;
+    int error = 0;
+    bool operator==(const ScanOutcome& other) const;
+};
+
+/// With the fast scanner (`exact` false) or the byte-by-byte rules; at the
+/// end of the data the open line is ended (endLines).
+ScanOutcome scanInPieces(const std::string& content, std::uint64_t limit, std::size_t piece,
+                         std::size_t offset, bool exact);
+std::string describe(const ScanOutcome& outcome);
+
+/// The scanner's whole state (notes included) after one passLines call on
+/// `content`, or the error it raised; with `how`, files are mapped as it
+/// says. `consumed` stays 0.
+ScanOutcome passLinesState(const std::string& content, std::uint64_t limit, std::size_t piece,
+                           const MappedReading* how = nullptr);
 
 }  // namespace ry::test

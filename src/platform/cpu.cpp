@@ -1,0 +1,43 @@
+#include "platform/cpu.h"
+
+// glibc has read the processor's features at start-up (to choose its own
+// string functions) and hands them out; elsewhere the compiler's probe asks.
+#if defined(RY_HAVE_X86_PLATFORM_H)
+#include <sys/platform/x86.h>
+#endif
+
+namespace ry {
+
+#if defined(RY_HAVE_X86_PLATFORM_H)
+
+bool cpuHasAvx2() {
+    return CPU_FEATURE_ACTIVE(AVX2);
+}
+
+bool cpuHasAvx512bw() {
+    return CPU_FEATURE_ACTIVE(AVX512F) && CPU_FEATURE_ACTIVE(AVX512BW);
+}
+
+#elif (defined(__x86_64__) || defined(_M_X64)) && (defined(__GNUC__) || defined(__clang__))
+
+bool cpuHasAvx2() {
+    return __builtin_cpu_supports("avx2");
+}
+
+bool cpuHasAvx512bw() {
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+}
+
+#else
+
+bool cpuHasAvx2() {
+    return false;
+}
+
+bool cpuHasAvx512bw() {
+    return false;
+}
+
+#endif
+
+}  // namespace ry

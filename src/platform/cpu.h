@@ -1,0 +1,13 @@
+#pragma once
+// What the processor can do, as far as the program chooses code by it.
+// Asking costs no trap and no probe of its own where the C library already
+// knows the answer.
+
+namespace ry {
+
+/// True when the processor and the operating system run AVX2 code.
+bool cpuHasAvx2();
+/// True when they run AVX-512 code with byte and word lanes (AVX-512F and BW).
+bool cpuHasAvx512bw();
+
+}  // namespace ry
