@@ -7,7 +7,8 @@
 # publishing on the sample board against the least any program must do to
 # put three small files durably in place (bench/durability_floor.cpp); and
 # publishing from a large library against `fortune` on the same quotes
-# indexed with strfile. Every ratio is taken per round, the two commands
+# indexed with strfile; then that every run on the large library succeeds
+# within 16 MiB of private memory (ulimit -d 16384). Every ratio is taken per round, the two commands
 # alternating first and second, and printed as min / median / max over the
 # rounds. Builds in Release; installs hyperfine and fortune-mod with apt-get
 # when run as root.
@@ -94,11 +95,24 @@ for size in $sizes; do
     strfile -s "$lib/quotes" "$lib/quotes.dat"
     compare "random quote, /R /N vs fortune, warm" "$lib" "$program /R /N" "$fortune $lib/quotes" \
       "$reset_last"
-    sh -c "$reset_last"
-    peakQ=$(cd "$lib" && /usr/bin/time -f %M "$program" /Q 2>&1 >/dev/null | tail -1)
-    sh -c "$reset_last"
-    peakG=$(cd "$lib" && /usr/bin/time -f %M "$program" 2>&1 >/dev/null | tail -1)
-    echo "peak resident memory: /Q $((peakQ / 1024)) MB, generation $((peakG / 1024)) MB (target: at most 6 MB)"
+    # Private memory (heap, stacks, anonymous mappings; not the library's
+    # page-cache pages a mapping shows in the resident size): 16 MiB of
+    # data must do for every run, warm and cold, on all CPUs and on one.
+    for args in /Q /N; do
+      for prefix in "" "taskset -c 0"; do
+        for prepare in "cat RY-QUOTE.LIB >/dev/null" "$evict"; do
+          sh -c "$reset_last"
+          (cd "$lib" && sh -c "$prepare")
+          # shellcheck disable=SC2086 # the prefix is words
+          if (cd "$lib" && ulimit -d 16384 && $prefix "$program" $args >/dev/null 2>"$work/err"); then
+            result=ok
+          else
+            result="FAILED: $(head -c 200 "$work/err")"
+          fi
+          echo "within 16 MiB of private memory: ${prefix:+$prefix }ry-fg20 $args${prepare:+ after '${prepare%% *} ...'}: $result"
+        done
+      done
+    done
   fi
   rm -f "$lib"/*
 done
