@@ -19,7 +19,7 @@ export LC_ALL=C  # byte-wise text checks: the board files are CP437
 started=$SECONDS
 
 tools/install-deps.sh build dpkg-shlibdeps=dpkg-dev groff=groff-base man=man-db gzip=gzip \
-  mandoc=mandoc lintian=lintian systemd-analyze=systemd strace=strace
+  mandoc=mandoc lintian=lintian systemd-analyze=systemd strace=strace file=file
 
 version=$(sed -n 's/^project(ry-fg20 VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 [ -n "$version" ] || { echo "No project version found in CMakeLists.txt" >&2; exit 1; }
@@ -91,12 +91,20 @@ check "Version is $version-REVISION (the project's, got $(field Version))" \
 check "Section is utils" equals "$(field Section)" utils
 check "Maintainer is set" test -n "$(field Maintainer)"
 check "Description is set" test -n "$(field Description)"
-check "Depends names libc6 (from dpkg-shlibdeps)" contains <(field Depends) libc6
+# A statically linked program needs no shared library; one that is not
+# names the C library it was linked with (dpkg-shlibdeps).
+if dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/bin/ry-fg20 | file - | grep -q 'statically linked'; then
+  check "Depends names no shared library (the program is linked statically)" \
+    test -z "$(field Depends)"
+else
+  check "Depends names libc6 (from dpkg-shlibdeps)" contains <(field Depends) libc6
+fi
 echo "The package's contents:"
 for entry in ./usr/bin/ry-fg20 ./usr/share/man/man1/ry-fg20.1.gz \
   ./usr/share/doc/ry-fg20/README.md ./usr/share/doc/ry-fg20/changelog.Debian.gz \
   ./usr/share/doc/ry-fg20/examples/board/RY-QUOTE.LIB \
   ./usr/share/doc/ry-fg20/examples/board/RY-QUOTE.CFG \
+  ./usr/share/lintian/overrides/ry-fg20 \
   ".$units/ry-fg20@.service" ".$units/ry-fg20@.timer"; do
   check "holds ${entry#.}" has_entry "$entry"
 done
