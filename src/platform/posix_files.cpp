@@ -87,13 +87,6 @@ int errorCodeFor(int err, Operation op) {
     throw error;
 }
 
-// A signal noted since the last operation ends the run as a failure would.
-void stopIfSignalled() {
-    if (const int signal = pendingSignal()) {
-        throw RunError(code::kDeviceFault, "", "stopped by signal " + std::to_string(signal));
-    }
-}
-
 #if defined(RY_HAVE_RENAMEAT2)
 int exchangeNames(const std::string& a, const std::string& b) {
     return renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);

@@ -17,11 +17,8 @@
 namespace ry {
 namespace {
 
-volatile sig_atomic_t noted = 0;
-volatile sig_atomic_t committed = 0;
-
-extern "C" void noteSignal(int signal) {
-    if (noted == 0) noted = signal;
+extern "C" void onSignal(int signal) {
+    noteSignal(signal);
 }
 
 }  // namespace
@@ -34,7 +31,7 @@ void installSignalHandling() {
     // No SA_RESTART: a write to a full pipe or a wait for a key returns at
     // the signal instead of carrying on.
     struct sigaction note {};
-    note.sa_handler = noteSignal;
+    note.sa_handler = onSignal;
     sigemptyset(&note.sa_mask);
     for (int signal : {SIGTERM, SIGHUP, SIGINT}) sigaddset(&note.sa_mask, signal);
     for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
@@ -43,14 +40,6 @@ void installSignalHandling() {
         if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
         sigaction(signal, &note, nullptr);
     }
-}
-
-int pendingSignal() {
-    return committed ? 0 : noted;
-}
-
-void noteCommitted() {
-    committed = 1;
 }
 
 void endByPendingSignal() {

@@ -12,11 +12,18 @@ namespace ry {
 /// Called once, first thing in main.
 void installSignalHandling();
 
+/// What the handler does: notes `signal` unless one was noted before.
+/// Safe within a signal handler.
+void noteSignal(int signal);
+
 /// The signal noted and not yet overtaken by a commit, or 0.
 int pendingSignal();
 
 /// The files of the run are in place: a signal no longer ends the run.
 void noteCommitted();
+
+/// Throws the failure a noted signal makes of the operation about to start.
+void stopIfSignalled();
 
 /// Ends the program by the noted signal, if there is one that still counts;
 /// returns otherwise.

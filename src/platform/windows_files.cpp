@@ -116,13 +116,6 @@ std::string causeOf(DWORD err) {
     throw error;
 }
 
-// A signal noted since the last operation ends the run as a failure would.
-void stopIfSignalled() {
-    if (const int signal = pendingSignal()) {
-        throw RunError(code::kDeviceFault, "", "stopped by signal " + std::to_string(signal));
-    }
-}
-
 // The program's names are CP437 bytes; names the system gives back are
 // narrowed the same way for messages.
 std::string narrowed(const std::wstring& wide) {

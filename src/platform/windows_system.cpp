@@ -38,12 +38,9 @@ bool isConsole(HANDLE handle) {
     return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode);
 }
 
-volatile std::sig_atomic_t noted = 0;
-volatile std::sig_atomic_t committed = 0;
-
-extern "C" void noteSignal(int signal) {
-    if (noted == 0) noted = signal;
-    std::signal(signal, noteSignal);  // the system resets it before the call
+extern "C" void onSignal(int signal) {
+    noteSignal(signal);
+    std::signal(signal, onSignal);  // the system resets it before the call
 }
 
 // What the program found and changed on its console.
@@ -104,15 +101,7 @@ BOOL WINAPI onConsoleEnd(DWORD) {
 // Windows has no SIGPIPE and no SIGHUP: a closed pipe fails the write, which
 // is dropped. Ctrl-C and Ctrl-Break come as SIGINT and SIGBREAK.
 void installSignalHandling() {
-    for (int signal : {SIGINT, SIGTERM, SIGBREAK}) std::signal(signal, noteSignal);
-}
-
-int pendingSignal() {
-    return committed ? 0 : noted;
-}
-
-void noteCommitted() {
-    committed = 1;
+    for (int signal : {SIGINT, SIGTERM, SIGBREAK}) std::signal(signal, onSignal);
 }
 
 void endByPendingSignal() {

@@ -35,29 +35,6 @@
 namespace ry::systest {
 namespace {
 
-// About 600 KB of quotes read in several blocks, and last a quote long enough
-// that each bulletin of it is written in more than one block.
-struct Library {
-    fs::path path;
-    std::size_t quotes = 0;
-};
-
-const Library& library() {
-    static TempDir dir("fault-library");
-    static const Library made = [] {
-        std::vector<std::string> longQuote;
-        for (int i = 0; i < 4000; ++i) {
-            longQuote.push_back("Line " + std::to_string(i) + " of the long quote " +
-                                std::string(50, static_cast<char>('a' + i % 26)));
-        }
-        Library lib;
-        lib.path = dir.path() / "library";
-        lib.quotes = writeLibrary(lib.path, 600 * 1024, 7, longQuote);
-        return lib;
-    }();
-    return made;
-}
-
 struct Scenario {
     const char* name;
     std::vector<std::string> arguments;
@@ -70,8 +47,8 @@ struct Scenario {
 // The last (long) quote over existing bulletins: the plain one a link to a
 // file outside the board, the ANSI one with permissions of its own.
 void layPublishing(const Board& board) {
-    board.linkFile(kLibraryFile, library().path);
-    board.write(kCounterFile, counterText(library().quotes, library().quotes));
+    board.linkFile(kLibraryFile, longQuoteLibrary().path);
+    board.write(kCounterFile, counterText(longQuoteLibrary().quotes, longQuoteLibrary().quotes));
     board.write("../outside/plain.txt", "old plain bulletin\r\n");
     board.symlink(kPlainFile, "../outside/plain.txt");
     board.write(kAnsiFile, "old ANSI bulletin\r\n");
@@ -80,14 +57,14 @@ void layPublishing(const Board& board) {
 
 // The first run on a board: no bulletins yet, so they are renamed into place.
 void layFirstPublishing(const Board& board) {
-    board.linkFile(kLibraryFile, library().path);
-    board.write(kCounterFile, counterText(1, library().quotes));
+    board.linkFile(kLibraryFile, longQuoteLibrary().path);
+    board.write(kCounterFile, counterText(1, longQuoteLibrary().quotes));
 }
 
 // Counting, with a counter file that is a link to a private file outside.
 void layCounting(const Board& board) {
-    board.linkFile(kLibraryFile, library().path);
-    board.write("../outside/counter.txt", counterText(library().quotes, 5));
+    board.linkFile(kLibraryFile, longQuoteLibrary().path);
+    board.write("../outside/counter.txt", counterText(longQuoteLibrary().quotes, 5));
     board.chmod("../outside/counter.txt", fs::perms(0600));
     board.symlink(kCounterFile, "../outside/counter.txt");
     board.write(kPlainFile, "old plain bulletin\r\n");

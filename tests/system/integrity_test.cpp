@@ -256,32 +256,9 @@ TEST(BoardIntegrity, LeftoversOfTheProgramsOwnNamesGoAndNothingElse) {
 // ---------------------------------------------------------------------------
 // Signals.
 
-// A library of about 600 KB read in several blocks; its last quote is long
-// enough that each bulletin of it, and the console, takes several blocks.
-struct SignalLibrary {
-    fs::path path;
-    std::size_t quotes = 0;
-};
-
-const SignalLibrary& signalLibrary() {
-    static TempDir dir("integrity-signal-library");
-    static const SignalLibrary made = [] {
-        std::vector<std::string> longQuote;
-        for (int i = 0; i < 4000; ++i) {
-            longQuote.push_back("Line " + std::to_string(i) + " of the long quote " +
-                                std::string(50, static_cast<char>('a' + i % 26)));
-        }
-        SignalLibrary lib;
-        lib.path = dir.path() / "library";
-        lib.quotes = writeLibrary(lib.path, 600 * 1024, 23, longQuote);
-        return lib;
-    }();
-    return made;
-}
-
 void laySignalBoard(const Board& board) {
-    board.linkFile(kLibraryFile, signalLibrary().path);
-    board.write(kCounterFile, counterText(signalLibrary().quotes, signalLibrary().quotes));
+    board.linkFile(kLibraryFile, longQuoteLibrary().path);
+    board.write(kCounterFile, counterText(longQuoteLibrary().quotes, longQuoteLibrary().quotes));
     board.write(kPlainFile, "old plain bulletin\r\n");
     board.write("../outside/ansi.txt", "old ANSI bulletin\r\n");
     board.symlink(kAnsiFile, "../outside/ansi.txt");
@@ -447,8 +424,8 @@ TEST(BoardIntegrity, ALinkThatCannotBeReadIsNeverReplacedByAFile) {
 TEST(BoardIntegrity, AFailedUndoKeepsTheOldContentForTheNextRun) {
     if (auto why = straceUnusable()) FAIL() << *why;
     auto lay = [](const Board& board) {
-        board.linkFile(kLibraryFile, signalLibrary().path);
-        board.write(kCounterFile, counterText(3, signalLibrary().quotes));
+        board.linkFile(kLibraryFile, longQuoteLibrary().path);
+        board.write(kCounterFile, counterText(3, longQuoteLibrary().quotes));
         board.write(kPlainFile, "old plain bulletin\r\n");
         board.write(kAnsiFile, "old ANSI bulletin\r\n");
     };
@@ -494,8 +471,8 @@ TEST(BoardIntegrity, AFailedUndoKeepsTheOldContentForTheNextRun) {
 TEST(BoardIntegrity, TheRepairOfAKilledCommitSurvivesAKillItself) {
     if (auto why = straceUnusable()) FAIL() << *why;
     auto lay = [](const Board& board) {
-        board.linkFile(kLibraryFile, signalLibrary().path);
-        board.write(kCounterFile, counterText(3, signalLibrary().quotes));
+        board.linkFile(kLibraryFile, longQuoteLibrary().path);
+        board.write(kCounterFile, counterText(3, longQuoteLibrary().quotes));
         board.write(kPlainFile, "old plain bulletin\r\n");
         board.write("../outside/ansi.txt", "old ANSI bulletin\r\n");
         board.symlink(kAnsiFile, "../outside/ansi.txt");
@@ -533,7 +510,7 @@ TEST(BoardIntegrity, ALibraryRewrittenWhileReadFailsTheRun) {
     laySignalBoard(board);
     // A library of the board's own, to be rewritten in place.
     fs::remove(board.dir() / kLibraryFile);
-    fs::copy_file(signalLibrary().path, board.dir() / kLibraryFile);
+    fs::copy_file(longQuoteLibrary().path, board.dir() / kLibraryFile);
     const Snapshot before = board.snapshot();
 
     // The run echoes the long quote on a pipe that holds little and that

@@ -45,6 +45,22 @@ std::uint64_t Random::next() {
     return z ^ (z >> 31);
 }
 
+const LibraryFile& longQuoteLibrary() {
+    static TempDir dir("long-quote-library");
+    static const LibraryFile made = [] {
+        std::vector<std::string> longQuote;
+        for (int i = 0; i < 4000; ++i) {
+            longQuote.push_back("Line " + std::to_string(i) + " of the long quote " +
+                                std::string(50, static_cast<char>('a' + i % 26)));
+        }
+        LibraryFile lib;
+        lib.path = dir.path() / "library";
+        lib.quotes = writeLibrary(lib.path, 600 * 1024, 7, longQuote);
+        return lib;
+    }();
+    return made;
+}
+
 std::size_t writeLibrary(const fs::path& path, std::size_t bytes, std::uint64_t seed,
                          const std::vector<std::string>& lastQuote) {
     static constexpr std::string_view kAlphabet =

@@ -51,6 +51,15 @@ std::string failureProblem(const Outcome& outcome);
 std::size_t writeLibrary(const fs::path& path, std::size_t bytes, std::uint64_t seed,
                          const std::vector<std::string>& lastQuote = {});
 
+/// A library of about 600 KB, read in several blocks, whose last quote is
+/// long enough that each bulletin of it, and the console, takes more than
+/// one block; made once, for every test that only reads it.
+struct LibraryFile {
+    fs::path path;
+    std::size_t quotes = 0;
+};
+const LibraryFile& longQuoteLibrary();
+
 /// The counter file's bytes for "current, count".
 std::string counterText(std::size_t current, std::size_t count);
 
