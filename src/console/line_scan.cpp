@@ -131,9 +131,9 @@ std::uint8_t shapeWith(std::uint8_t shape, char b, char wanted) {
 
 // The rules of reading a line, one byte at a time, from `from` on, for at
 // most `count` bytes (a chunk the fast path left alone).
-ScanStop exactly(const char* bytes, std::size_t from, std::size_t count, char wanted,
-                 std::uint64_t limit, std::size_t maxLine, LineScanState& s,
-                 std::size_t& consumed) {
+ScanStop scanByteByByte(const char* bytes, std::size_t from, std::size_t count, char wanted,
+                        std::uint64_t limit, std::size_t maxLine, LineScanState& s,
+                        std::size_t& consumed) {
     std::size_t i = from;
     const std::size_t end = from + count;
     for (; i < end; ++i) {
@@ -212,7 +212,7 @@ ScanStop scanLinesExactly(const char* bytes, std::size_t size, char wanted, std:
         consumed = 0;
         return ScanStop::Limit;
     }
-    return exactly(bytes, 0, size, wanted, limit, maxLine, state, consumed);
+    return scanByteByByte(bytes, 0, size, wanted, limit, maxLine, state, consumed);
 }
 
 ScanStop scanLines(const char* bytes, std::size_t size, char wanted, std::uint64_t limit,
@@ -271,7 +271,8 @@ ScanStop scanLines(const char* bytes, std::size_t size, char wanted, std::uint64
             at += fast.chunks(bytes + at, slowEnd - at, wanted, limit, maxLine, state);
             if (at == slowEnd) break;
             const std::size_t count = slowEnd - at < 64 ? slowEnd - at : 64;
-            const ScanStop stop = exactly(bytes, at, count, wanted, limit, maxLine, state, at);
+            const ScanStop stop =
+                scanByteByByte(bytes, at, count, wanted, limit, maxLine, state, at);
             if (stop != ScanStop::BlockDone) {
                 consumed = at;
                 return stop;
