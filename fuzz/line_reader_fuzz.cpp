@@ -6,10 +6,10 @@
 // 0xF0 and above: none; else the count of separator lines in the file less
 // 0 - 15, so that the limit falls on the file's last separators), a byte for
 // the size of the pieces the file hands out per read, a byte for the scanner
-// variant (of those the processor runs), whether the byte 0xFF stands for a long run of text (so that
-// lines of the longest length are in reach of short inputs; the first eight
-// do) and whether the file is passed over mapped, with sizes of windows and
-// pieces for three threads; the rest is the file.
+// variant (of those the processor runs), whether the byte 0xFF stands for a long run of text (so
+// that lines of the longest length are in reach of short inputs; the first eight do) and whether
+// the file is passed over mapped, with sizes of windows and pieces for three threads; the rest is
+// the file.
 
 #include <cstdint>
 #include <string>

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "base/run_error.h"
 #include "console/channels.h"
 #include "fuzz_support.h"
-#include "base/run_error.h"
 #include "support/fake_files.h"
 
 namespace {

@@ -13,10 +13,10 @@
 #include <cstring>
 #include <string>
 
+#include "base/run_error.h"
 #include "console/channels.h"
 #include "console/number_text.h"
 #include "fuzz_support.h"
-#include "base/run_error.h"
 #include "support/fake_files.h"
 
 namespace {

@@ -94,13 +94,15 @@ void generateBulletins(Console& console, Channels& channels, RandomSource& rando
             channels.passLines(kLibraryInput, kSeparatorByte, separatorsToPass(currentQuote));
         const float reachedQuote = countToSingle(1 + passed);
         // What the operator is told when the library ends before the quote's
-        // closing separator line: a count that is out of date, as a rule.
-        const std::string tooFew =
-            "holds " + std::to_string(passed) + (passed == 1 ? " quote" : " quotes") + "; quote " +
-            writeForm(currentQuote) + " was to be published (the counter file counts " +
-            writeForm(quoteCount) + ")";
+        // closing separator line (a count that is out of date, as a rule);
+        // worded only when it happens.
+        const auto tooFew = [&] {
+            return "holds " + std::to_string(passed) + (passed == 1 ? " quote" : " quotes") +
+                   "; quote " + writeForm(currentQuote) +
+                   " was to be published (the counter file counts " + writeForm(quoteCount) + ")";
+        };
         if (reachedQuote < currentQuote) {
-            throw RunError(code::kInputPastEnd, kLibraryBoardName, tooFew)
+            throw RunError(code::kInputPastEnd, kLibraryBoardName, tooFew())
                 .withHint(Hint::CountQuotes);
         }
         for (bool firstLine = true;; firstLine = false) {
@@ -110,7 +112,7 @@ void generateBulletins(Console& console, Channels& channels, RandomSource& rando
             } catch (RunError& error) {
                 if (error.code() == code::kInputPastEnd) {
                     error
-                        .withAction(firstLine ? tooFew
+                        .withAction(firstLine ? tooFew()
                                               : "ends inside quote " + writeForm(reachedQuote) +
                                                     ", before the ^ line that closes it")
                         .withHint(Hint::CountQuotes);

@@ -65,6 +65,12 @@ int reportUnhandledFailure(Console& console, Channels& channels, int errorCode,
     return errorCode;
 }
 
+// The warning for console text that standard output lost, if it lost any.
+std::string lostOutputWarning(const OutputSink& output) {
+    const std::string failure = output.failure();
+    return failure.empty() ? "" : warningMessage({"standard output", "cannot write: " + failure});
+}
+
 // An option's text goes out as it is; the console is never set up.
 int runOption(const Option& option, Environment& environment) {
     int status = 0;
@@ -81,8 +87,8 @@ int runOption(const Option& option, Environment& environment) {
             break;
     }
     environment.output.flush();
-    if (const std::string failure = environment.output.failure(); !failure.empty()) {
-        environment.errors.write(warningMessage({"standard output", "cannot write: " + failure}));
+    if (const std::string lost = lostOutputWarning(environment.output); !lost.empty()) {
+        environment.errors.write(lost);
     }
     return status;
 }
@@ -93,9 +99,7 @@ void tellOperator(Console& console, const Warnings& warnings, const std::vector<
                   Environment& environment) {
     std::string text;
     for (const Warning& warning : warnings) text += warningMessage(warning);
-    if (const std::string failure = environment.output.failure(); !failure.empty()) {
-        text += warningMessage({"standard output", "cannot write: " + failure});
-    }
+    text += lostOutputWarning(environment.output);
     for (const RunError& error : failures) text += failureMessage(error);
     if (text.empty()) return;
     if (environment.errorsShareTerminal) console.moveBelowScreen();

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "base/quote_store.h"
 #include "base/run_error.h"
 #include "console/channels.h"
-#include "base/quote_store.h"
 
 namespace ry {
 namespace {
