@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "console/channels.h"
-#include "console/line_scan.h"
+#include "channels/channels.h"
+#include "scan/line_scan.h"
 #include "console/number_text.h"
 
 namespace {

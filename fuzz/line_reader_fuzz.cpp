@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "console/line_scan.h"
+#include "scan/line_scan.h"
 #include "fuzz_support.h"
 #include "support/line_reference.h"
 

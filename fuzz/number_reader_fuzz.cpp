@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "base/run_error.h"
-#include "console/channels.h"
+#include "channels/channels.h"
 #include "fuzz_support.h"
 #include "support/fake_files.h"
 

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "base/run_error.h"
-#include "console/channels.h"
+#include "channels/channels.h"
 #include "console/number_text.h"
 #include "fuzz_support.h"
 #include "support/fake_files.h"

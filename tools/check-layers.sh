@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Fails when an #include "..." in src/ runs upward through the layers:
-# base < platform < console < bulletin, store, screens < driver < main.cpp.
-# bulletin, store and screens stand side by side and do not include each
-# other, except that bulletin reads the counter file through store.
+# base < platform < console, scan < channels < bulletin, store, screens
+# < driver < main.cpp. Folders of one rank stand side by side and do not
+# include each other, except that bulletin reads the counter file through
+# store.
 # Needs only bash, grep and awk.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,9 +16,10 @@ grep -rHn '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' src |
       return path
     }
     BEGIN {
-      rank["base"] = 0; rank["platform"] = 1; rank["console"] = 2
-      rank["bulletin"] = 3; rank["store"] = 3; rank["screens"] = 3
-      rank["driver"] = 4; rank["main"] = 5
+      rank["base"] = 0; rank["platform"] = 1
+      rank["console"] = 2; rank["scan"] = 2; rank["channels"] = 3
+      rank["bulletin"] = 4; rank["store"] = 4; rank["screens"] = 4
+      rank["driver"] = 5; rank["main"] = 6
       bad = 0
     }
     {

@@ -2,7 +2,7 @@
 
 #include "bulletin/frames.h"
 #include "bulletin/generation.h"
-#include "console/channels.h"
+#include "channels/channels.h"
 #include "console/console.h"
 #include "console/print.h"
 

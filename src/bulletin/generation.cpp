@@ -7,7 +7,7 @@
 #include "base/random_source.h"
 #include "base/run_error.h"
 #include "bulletin/frame_output.h"
-#include "console/channels.h"
+#include "channels/channels.h"
 #include "console/console.h"
 #include "console/number_text.h"
 #include "console/print.h"

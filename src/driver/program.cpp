@@ -8,7 +8,7 @@
 #include "base/run_error.h"
 #include "base/warning.h"
 #include "bulletin/generation.h"
-#include "console/channels.h"
+#include "channels/channels.h"
 #include "console/console.h"
 #include "driver/diagnostics.h"
 #include "driver/options.h"

@@ -2,9 +2,9 @@
 
 #include "base/quote_store.h"
 #include "base/run_error.h"
-#include "console/channels.h"
+#include "channels/channels.h"
 #include "console/console.h"
-#include "console/line_scan.h"
+#include "scan/line_scan.h"
 #include "console/print.h"
 #include "store/counter_file.h"
 #include "store/library_warnings.h"

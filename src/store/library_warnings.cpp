@@ -4,7 +4,7 @@
 
 #include "base/quote_store.h"
 #include "base/run_error.h"
-#include "console/channels.h"
+#include "channels/channels.h"
 
 namespace ry {
 namespace {

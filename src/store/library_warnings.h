@@ -4,7 +4,7 @@
 // quotes (see LineNotes), worded here.
 
 #include "base/warning.h"
-#include "console/line_scan.h"
+#include "scan/line_scan.h"
 
 namespace ry {
 

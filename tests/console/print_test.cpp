@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "console/channels.h"
+#include "channels/channels.h"
 #include "support/console_fixture.h"
 #include "support/error_of.h"
 #include "support/fake_files.h"

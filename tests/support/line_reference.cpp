@@ -6,7 +6,7 @@
 #include <tuple>
 
 #include "base/run_error.h"
-#include "console/channels.h"
+#include "channels/channels.h"
 #include "support/fake_files.h"
 
 namespace ry::test {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "console/channels.h"
-#include "console/line_scan.h"
+#include "channels/channels.h"
+#include "scan/line_scan.h"
 
 namespace ry::test {
 

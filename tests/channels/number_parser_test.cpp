@@ -1,4 +1,4 @@
-#include "console/number_parser.h"
+#include "channels/number_parser.h"
 
 #include <gtest/gtest.h>
 

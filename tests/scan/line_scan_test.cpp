@@ -1,15 +1,15 @@
 // The fast line scanner must agree with reading the lines one by one, on
 // any bytes, wherever the blocks of the file happen to end.
 
-#include "console/line_scan.h"
+#include "scan/line_scan.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
 #include "base/run_error.h"
-#include "console/channels.h"
-#include "console/parallel_scan.h"
+#include "channels/channels.h"
+#include "scan/parallel_scan.h"
 #include "support/fake_files.h"
 #include "support/line_reference.h"
 

@@ -1,4 +1,4 @@
-#include "console/line_scan.h"
+#include "scan/line_scan.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,7 +6,7 @@
 #include "base/run_error.h"
 #include "platform/cpu.h"
 
-#include "console/line_scan_chunks.inc"
+#include "scan/line_scan_chunks.inc"
 
 namespace {
 

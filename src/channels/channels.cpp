@@ -1,14 +1,14 @@
-#include "console/channels.h"
+#include "channels/channels.h"
 
 #include <algorithm>
 #include <exception>
 #include <new>
 
 #include "base/run_error.h"
-#include "console/line_scan.h"
-#include "console/number_parser.h"
+#include "scan/line_scan.h"
+#include "channels/number_parser.h"
 #include "console/number_text.h"
-#include "console/parallel_scan.h"
+#include "scan/parallel_scan.h"
 #include "platform/system.h"
 
 namespace ry {

@@ -5,11 +5,11 @@
 #include <emmintrin.h>
 #endif
 
-#include "console/line_scan.h"
+#include "scan/line_scan.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 
-#include "console/line_scan_chunks.inc"
+#include "scan/line_scan_chunks.inc"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "console/line_scan.h"
+#include "scan/line_scan.h"
 #include "platform/files.h"
 
 namespace ry {

@@ -1,4 +1,4 @@
-#include "console/parallel_scan.h"
+#include "scan/parallel_scan.h"
 
 #include <atomic>
 #include <cstring>

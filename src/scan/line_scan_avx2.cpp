@@ -6,11 +6,11 @@
 #include <immintrin.h>
 #endif
 
-#include "console/line_scan.h"
+#include "scan/line_scan.h"
 
 #if defined(__x86_64__) && defined(__AVX2__)
 
-#include "console/line_scan_chunks.inc"
+#include "scan/line_scan_chunks.inc"
 
 namespace {
 

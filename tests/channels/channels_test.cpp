@@ -1,7 +1,7 @@
 // Reading and writing files through channels, on the in-memory file system
 // (which hands out five bytes per read, so every rule meets block edges).
 
-#include "console/channels.h"
+#include "channels/channels.h"
 
 #include <gtest/gtest.h>
 
