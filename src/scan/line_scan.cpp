@@ -113,7 +113,7 @@ void endLine(LineScanState& s) {
         notes.foundLine = s.lines;
     } else if (notes.lineShape == 2) {
         if (notes.lookalikes < notes.firstLookalikes.size()) {
-            notes.firstLookalikes[notes.lookalikes] = s.lines;
+            notes.firstLookalikes[static_cast<std::size_t>(notes.lookalikes)] = s.lines;
         }
         ++notes.lookalikes;
     }
