@@ -10,6 +10,10 @@ namespace ry {
 
 #if defined(RY_HAVE_X86_PLATFORM_H)
 
+bool cpuHasSse2() {
+    return CPU_FEATURE_ACTIVE(SSE2);
+}
+
 bool cpuHasAvx2() {
     return CPU_FEATURE_ACTIVE(AVX2);
 }
@@ -18,7 +22,12 @@ bool cpuHasAvx512bw() {
     return CPU_FEATURE_ACTIVE(AVX512F) && CPU_FEATURE_ACTIVE(AVX512BW);
 }
 
-#elif (defined(__x86_64__) || defined(_M_X64)) && (defined(__GNUC__) || defined(__clang__))
+#elif (defined(__x86_64__) || defined(_M_X64) || defined(__i386__)) && \
+    (defined(__GNUC__) || defined(__clang__))
+
+bool cpuHasSse2() {
+    return __builtin_cpu_supports("sse2");
+}
 
 bool cpuHasAvx2() {
     return __builtin_cpu_supports("avx2");
@@ -29,6 +38,10 @@ bool cpuHasAvx512bw() {
 }
 
 #else
+
+bool cpuHasSse2() {
+    return false;
+}
 
 bool cpuHasAvx2() {
     return false;

@@ -5,6 +5,9 @@
 
 namespace ry {
 
+/// True when the processor runs SSE2 code (every x86-64 one does; 32-bit
+/// x86 ones from the Pentium 4 on).
+bool cpuHasSse2();
 /// True when the processor and the operating system run AVX2 code.
 bool cpuHasAvx2();
 /// True when they run AVX-512 code with byte and word lanes (AVX-512F and BW).

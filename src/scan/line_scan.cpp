@@ -50,6 +50,8 @@ std::size_t runnableScanners(const Scanner* (&scanners)[4]) {
     scanners[n++] = &kSse2Scanner;
     if (cpuHasAvx2()) scanners[n++] = &kAvx2Scanner;
     if (cpuHasAvx512bw()) scanners[n++] = &kAvx512Scanner;
+#elif defined(__i386__)
+    if (cpuHasSse2()) scanners[n++] = &kSse2Scanner;
 #endif
     return n;
 }

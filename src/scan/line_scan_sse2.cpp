@@ -1,13 +1,15 @@
-// The fast path with SSE2, the baseline of every x86-64 processor.
-// Includes nothing that defines shared inline code (see line_scan_chunks.inc).
+// The fast path with SSE2, the baseline of every x86-64 processor. On
+// 32-bit x86 this file alone is compiled for SSE2 and runs only after a
+// run-time check of the processor. Includes nothing that defines shared
+// inline code (see line_scan_chunks.inc).
 
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(__x86_64__) || (defined(__i386__) && defined(__SSE2__))
 #include <emmintrin.h>
 #endif
 
 #include "scan/line_scan.h"
 
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(__x86_64__) || (defined(__i386__) && defined(__SSE2__))
 
 #include "scan/line_scan_chunks.inc"
 

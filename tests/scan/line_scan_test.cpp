@@ -5,10 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "base/run_error.h"
 #include "channels/channels.h"
+#include "platform/cpu.h"
 #include "scan/parallel_scan.h"
 #include "support/fake_files.h"
 #include "support/line_reference.h"
@@ -104,6 +108,19 @@ public:
 private:
     const detail::Scanner* saved_;
 };
+
+// A processor with SSE2 (every x86-64 one, and 32-bit ones that have it)
+// runs that variant, and the variant in use is one the processor runs.
+TEST(LineScan, TheVariantsOfTheProcessorAreRun) {
+    const std::vector<const detail::Scanner*> runnable = scannersOfThisMachine();
+    std::vector<std::string> names;
+    for (const detail::Scanner* scanner : runnable) names.push_back(scanner->name);
+    if (cpuHasSse2()) {
+        EXPECT_NE(names.end(), std::find(names.begin(), names.end(), "sse2"));
+    }
+    EXPECT_EQ("portable", names.front());
+    EXPECT_NE(names.end(), std::find(names.begin(), names.end(), lineScanKind()));
+}
 
 TEST(LineScan, AgreesWithReadingLineByLine) {
     std::mt19937 rng(20261220);
