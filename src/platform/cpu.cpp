@@ -5,6 +5,9 @@
 #if defined(RY_HAVE_X86_PLATFORM_H)
 #include <sys/platform/x86.h>
 #endif
+#if defined(__arm__) && defined(__linux__)
+#include <sys/auxv.h>
+#endif
 
 namespace ry {
 
@@ -48,6 +51,27 @@ bool cpuHasAvx2() {
 }
 
 bool cpuHasAvx512bw() {
+    return false;
+}
+
+#endif
+
+#if defined(__aarch64__)
+
+bool cpuHasNeon() {
+    return true;
+}
+
+#elif defined(__arm__) && defined(__linux__)
+
+// The kernel hands each program the processor's capabilities at its start.
+bool cpuHasNeon() {
+    return (getauxval(AT_HWCAP) & HWCAP_ARM_NEON) != 0;
+}
+
+#else
+
+bool cpuHasNeon() {
     return false;
 }
 

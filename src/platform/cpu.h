@@ -10,6 +10,9 @@ namespace ry {
 bool cpuHasSse2();
 /// True when the processor and the operating system run AVX2 code.
 bool cpuHasAvx2();
+/// True when the processor runs NEON (Advanced SIMD) code: every 64-bit ARM
+/// one does, 32-bit ones say so to the operating system.
+bool cpuHasNeon();
 /// True when they run AVX-512 code with byte and word lanes (AVX-512F and BW).
 bool cpuHasAvx512bw();
 

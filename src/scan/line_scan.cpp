@@ -52,6 +52,8 @@ std::size_t runnableScanners(const Scanner* (&scanners)[4]) {
     if (cpuHasAvx512bw()) scanners[n++] = &kAvx512Scanner;
 #elif defined(__i386__)
     if (cpuHasSse2()) scanners[n++] = &kSse2Scanner;
+#elif (defined(__aarch64__) || defined(__arm__)) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    if (cpuHasNeon()) scanners[n++] = &kNeonScanner;
 #endif
     return n;
 }

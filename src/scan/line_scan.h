@@ -81,7 +81,7 @@ void endLines(LineScanState& state);
 void appendPiece(LineScanState& state, const LineScanState& piece);
 
 /// Which vector width the fast path uses on this processor: "avx512",
-/// "avx2", "sse2" or "portable".
+/// "avx2", "sse2", "neon" or "portable".
 const char* lineScanKind();
 
 namespace detail {
@@ -122,6 +122,7 @@ extern const Scanner kPortableScanner;
 extern const Scanner kSse2Scanner;
 extern const Scanner kAvx2Scanner;
 extern const Scanner kAvx512Scanner;
+extern const Scanner kNeonScanner;
 /// The variant for this processor; tests may pick another that it supports.
 const Scanner*& activeScanner();
 /// Every variant this processor runs, the portable one first.

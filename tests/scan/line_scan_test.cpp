@@ -110,13 +110,17 @@ private:
 };
 
 // A processor with SSE2 (every x86-64 one, and 32-bit ones that have it)
-// runs that variant, and the variant in use is one the processor runs.
+// or NEON (every 64-bit ARM one, and 32-bit ones that have it) runs that
+// variant, and the variant in use is one the processor runs.
 TEST(LineScan, TheVariantsOfTheProcessorAreRun) {
     const std::vector<const detail::Scanner*> runnable = scannersOfThisMachine();
     std::vector<std::string> names;
     for (const detail::Scanner* scanner : runnable) names.push_back(scanner->name);
     if (cpuHasSse2()) {
         EXPECT_NE(names.end(), std::find(names.begin(), names.end(), "sse2"));
+    }
+    if (cpuHasNeon()) {
+        EXPECT_NE(names.end(), std::find(names.begin(), names.end(), "neon"));
     }
     EXPECT_EQ("portable", names.front());
     EXPECT_NE(names.end(), std::find(names.begin(), names.end(), lineScanKind()));
