@@ -1,3 +1,4 @@
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
                                 ry::waitForKey,
                                 errors,
                                 ry::standardErrorSharesTerminal()};
+    environment.lockWait = ry::lockWaitFor(std::getenv("RY_FG20_TEST_LOCK_WAIT_MS"));
     const int status = ry::runProgram(arguments, environment);
     output.flush();
     // Killed by a signal that came before the files were in place.

@@ -1,5 +1,6 @@
 #include "driver/program.h"
 
+#include <cstdlib>
 #include <exception>
 #include <new>
 
@@ -41,7 +42,7 @@ void dispatch(Console& console, Channels& channels, RandomSource& random,
     }
     if (hasSwitch(commandString, "/C")) options.centred = true;
     if (hasSwitch(commandString, "/Q")) {
-        channels.lockBoard(kLibraryFile, kOutputFiles);
+        channels.lockBoard(kLibraryFile, kOutputFiles, environment.lockWait);
         countQuotes(console, channels, warnings);
         return;
     }
@@ -49,7 +50,7 @@ void dispatch(Console& console, Channels& channels, RandomSource& random,
         showHelpScreen(console);
         return;
     }
-    channels.lockBoard(kLibraryFile, kOutputFiles);
+    channels.lockBoard(kLibraryFile, kOutputFiles, environment.lockWait);
     generateBulletins(console, channels, random, options, warnings);
 }
 
@@ -107,6 +108,14 @@ void tellOperator(Console& console, const Warnings& warnings, const std::vector<
 }
 
 }  // namespace
+
+std::chrono::milliseconds lockWaitFor(const char* text) {
+    if (text == nullptr) return kLockWait;
+    char* end = nullptr;
+    const long long ms = std::strtoll(text, &end, 10);
+    if (end == text || *end != '\0' || ms < 0) return kLockWait;
+    return std::chrono::milliseconds(ms);
+}
 
 int runProgram(const std::vector<std::string>& arguments, Environment& environment) {
     if (const auto option = findOption(arguments)) return runOption(*option, environment);

@@ -10,6 +10,7 @@
 // line with a Unix option (options.h) runs that option instead, before
 // anything else and without touching the console or any file.
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -18,6 +19,9 @@
 #include "platform/output_sink.h"
 
 namespace ry {
+
+/// The bound of the wait for the board: 60 seconds.
+inline constexpr std::chrono::milliseconds kLockWait = std::chrono::seconds(60);
 
 struct Environment {
     FileSystem& files;
@@ -28,7 +32,14 @@ struct Environment {
     std::function<void()> waitForKey;
     OutputSink& errors;        // standard error
     bool errorsShareTerminal;  // standard error is the terminal of standard output
+    /// How long a run waits for another to leave the board.
+    std::chrono::milliseconds lockWait = kLockWait;
 };
+
+/// The wait for the board that the variable RY_FG20_TEST_LOCK_WAIT_MS
+/// (`text`, nullptr when unset) asks for: the tests shorten it, no
+/// operator needs it. Anything but a count of milliseconds leaves 60 s.
+std::chrono::milliseconds lockWaitFor(const char* text);
 
 /// Runs the program once; returns its exit status: 0 after a successful
 /// action, the error code after the error report, 64 after an unknown

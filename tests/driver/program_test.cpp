@@ -327,7 +327,8 @@ TEST(StandardError, TheFileLayersWordsAreKeptAndTheFileNamed) {
          "ry-fg20: RY-QUOTE.CFG: cannot write to the disk: Device I/O error (error 57)\n"},
         {FileOp::CloseInput, 1, RunError(57),
          "ry-fg20: RY-QUOTE.CFG: cannot close: Device I/O error (error 57)\n"},
-        {FileOp::SyncDirectories, 1, RunError(57, "", "", "Input/output error"),
+        // The second: the first makes the commit record durable.
+        {FileOp::SyncDirectories, 2, RunError(57, "", "", "Input/output error"),
          "ry-fg20: cannot write the directory to the disk: Input/output error (error 57)\n"},
         {FileOp::OpenInput, 1,
          RunError(53, "", "", "No such file or directory").withHint(Hint::LibraryChanged),
