@@ -22,6 +22,7 @@ int main(int argc, char** argv) {
                                 errors,
                                 ry::standardErrorSharesTerminal()};
     environment.lockWait = ry::lockWaitFor(std::getenv("RY_FG20_TEST_LOCK_WAIT_MS"));
+    environment.afterSwap = ry::testSwapHook(std::getenv("RY_FG20_TEST_DIE_AFTER_SWAP"));
     const int status = ry::runProgram(arguments, environment);
     output.flush();
     // Killed by a signal that came before the files were in place.

@@ -200,6 +200,7 @@ void BoardTransaction::swapIn(Staged& output) {
         throw;
     }
     renamedIn_.insert(files_.directoryOf(place.target));
+    if (afterSwap_) afterSwap_(++swapped_);
 }
 
 // Takes back every replacement, the last first. The first that cannot be

@@ -20,6 +20,7 @@
 
 #include <chrono>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -55,6 +56,10 @@ public:
     /// Removes every staged output that is not in place; never fails.
     void discard();
 
+    /// Called with the count of targets replaced so far after each
+    /// replacement: a test's way to end a run between two of them.
+    void setSwapHook(std::function<void(std::size_t)> hook) { afterSwap_ = std::move(hook); }
+
 private:
     enum class Swap { None, Exchanged, MovedIn, Kept, Overwritten };
     struct Staged {
@@ -79,6 +84,8 @@ private:
     std::vector<Staged*> completed_;               // in the order of completion
     std::set<std::string> renamedIn_;              // directories whose renames are not yet durable
     bool recorded_ = false;                        // the commit record exists
+    std::size_t swapped_ = 0;
+    std::function<void(std::size_t)> afterSwap_;
 };
 
 }  // namespace ry

@@ -20,6 +20,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -100,6 +101,8 @@ public:
     void discardAll();
 
     void setMappedReading(const MappedReading& how) { mappedReading_ = how; }
+    /// See BoardTransaction::setSwapHook.
+    void setSwapHook(std::function<void(std::size_t)> hook) { board_.setSwapHook(std::move(hook)); }
 
 private:
     InputChannel& input(int channel);

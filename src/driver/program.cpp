@@ -117,6 +117,16 @@ std::chrono::milliseconds lockWaitFor(const char* text) {
     return std::chrono::milliseconds(ms);
 }
 
+std::function<void(std::size_t)> testSwapHook(const char* text) {
+    if (text == nullptr) return {};
+    char* end = nullptr;
+    const long long swaps = std::strtoll(text, &end, 10);
+    if (end == text || *end != '\0' || swaps <= 0) return {};
+    return [swaps](std::size_t done) {
+        if (done == static_cast<std::size_t>(swaps)) std::_Exit(137);
+    };
+}
+
 int runProgram(const std::vector<std::string>& arguments, Environment& environment) {
     if (const auto option = findOption(arguments)) return runOption(*option, environment);
 
@@ -124,6 +134,7 @@ int runProgram(const std::vector<std::string>& arguments, Environment& environme
         environment.outputIsTerminal ? Console::Mode::Terminal : Console::Mode::Redirected,
         environment.output);
     Channels channels(environment.files);
+    if (environment.afterSwap) channels.setSwapHook(environment.afterSwap);
     RandomSource random;
     Warnings warnings;
     std::vector<RunError> failures;
