@@ -53,6 +53,9 @@ struct LineScanState {
     std::uint64_t found = 0;       // lines that were exactly the wanted byte
     std::uint64_t lines = 0;       // lines ended
     LineNotes notes;
+    // Bytes the scan left to the byte-by-byte rules: on an ordinary library
+    // a small share; it says nothing about the lines.
+    std::uint64_t bytesByRules = 0;
 };
 
 enum class ScanStop { BlockDone, Limit, EndMark };
