@@ -369,7 +369,8 @@ TEST(PiecesOfLines, EveryCutStartsALineOfTheExactRules) {
     for (int round = 0; round < 300; ++round) {
         const std::string content = randomLibrary(rng, 100 + rng() % 4000, 5 + round % 60);
         const std::size_t piece = 1 + rng() % 200;
-        const std::vector<std::size_t> cuts = cutIntoPieces(content.data(), content.size(), piece);
+        std::vector<std::size_t> cuts(maxCuts(content.size(), piece));
+        cuts.resize(cutIntoPieces(content.data(), content.size(), piece, cuts));
         ASSERT_EQ(cuts.front(), 0u);
         ASSERT_EQ(cuts.back(), content.size());
         for (std::size_t i = 1; i + 1 < cuts.size(); ++i) {
