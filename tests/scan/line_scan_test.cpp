@@ -90,8 +90,7 @@ std::string notableLibrary(std::mt19937& rng, std::size_t size, int oddPercent) 
 }
 
 std::vector<const detail::Scanner*> scannersOfThisMachine() {
-    const detail::Scanner* all[4];
-    return {all, all + detail::runnableScanners(all)};
+    return detail::runnableScanners();
 }
 
 class ScannerChoice {
@@ -104,6 +103,25 @@ public:
 private:
     const detail::Scanner* saved_;
 };
+
+TEST(LineScan, VariantsAreChosenByName) {
+    // Every variant this processor runs can be forced by its name, and
+    // nothing happens for a name that runs nowhere or not here.
+    const std::vector<const detail::Scanner*> runnable = detail::runnableScanners();
+    ASSERT_FALSE(runnable.empty());
+    EXPECT_STREQ(runnable.back()->name, "portable");  // needs nothing, so always runs
+    EXPECT_EQ(runnable.front(), detail::activeScanner());
+    ScannerChoice keep(detail::activeScanner());
+    for (const detail::Scanner* scanner : runnable) {
+        EXPECT_TRUE(forceLineScanner(scanner->name)) << scanner->name;
+        EXPECT_STREQ(lineScanKind(), scanner->name);
+    }
+    const detail::Scanner* before = detail::activeScanner();
+    for (const char* name : {"", "mmx", "AVX2", "avx2 "}) {
+        EXPECT_FALSE(forceLineScanner(name)) << name;
+        EXPECT_EQ(detail::activeScanner(), before) << name;
+    }
+}
 
 TEST(LineScan, AgreesWithReadingLineByLine) {
     std::mt19937 rng(20261220);
