@@ -37,7 +37,7 @@ void scan(benchmark::State& state, const ry::detail::Scanner* scanner, bool with
         benchmark::DoNotOptimize(s.found);
     }
     ry::detail::activeScanner() = saved;
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
 }
 
 void exact(benchmark::State& state) {
@@ -49,7 +49,7 @@ void exact(benchmark::State& state) {
                              s, consumed);
         benchmark::DoNotOptimize(s.found);
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
 }
 
 void numberText(benchmark::State& state) {

@@ -239,9 +239,9 @@ TEST_F(PosixFiles, AMappedFileCutShorterFailsItsReadsWithoutASignal) {
     const auto readAllOf = [&](std::size_t count) {
         std::vector<int> codes(4, 0);
         std::vector<Hint> hints(4, Hint::None);
-        std::atomic<int> next{0};
+        std::atomic<std::size_t> next{0};
         runOnThreads(4, [&] {
-            const int me = next++;
+            const std::size_t me = next++;
             PageSum job{bytes, count, 0};
             try {
                 guarded<PageSum, sumPages>(*mapped, bytes, count, job);

@@ -311,8 +311,8 @@ TEST_P(FaultInjection, EachFailingCallIsReportedAndChangesNothing) {
 
         // The run went as the clean one up to the call, and that call failed.
         std::vector<const Point*> cleanCalls;
-        for (const Point& clean : all) {
-            if (clean.call.name == name) cleanCalls.push_back(&clean);
+        for (const Point& cleanPoint : all) {
+            if (cleanPoint.call.name == name) cleanCalls.push_back(&cleanPoint);
         }
         std::vector<TracedCall> faulted;
         for (const TracedCall& call : readStraceLog(log)) {
@@ -321,18 +321,18 @@ TEST_P(FaultInjection, EachFailingCallIsReportedAndChangesNothing) {
         int injected = 0;
         for (const TracedCall& call : faulted) injected += call.injected ? 1 : 0;
         EXPECT_EQ(1, injected) << "calls failed by strace";
-        ASSERT_GE(faulted.size(), static_cast<std::size_t>(point.call.occurrence))
-            << "the run ended early";
-        for (int i = 0; i + 1 < point.call.occurrence; ++i) {
-            const TracedCall& clean = cleanCalls[i]->call;
+        const auto occurrence = static_cast<std::size_t>(point.call.occurrence);
+        ASSERT_GE(faulted.size(), occurrence) << "the run ended early";
+        for (std::size_t i = 0; i + 1 < occurrence; ++i) {
+            const TracedCall& expected = cleanCalls[i]->call;
             if (cleanCalls[i]->own) {
-                ASSERT_EQ(clean.normal, faulted[i].normal) << "call #" << i + 1;
+                ASSERT_EQ(expected.normal, faulted[i].normal) << "call #" << i + 1;
             } else {
-                ASSERT_EQ(clean.fd(), faulted[i].fd()) << "call #" << i + 1;
+                ASSERT_EQ(expected.fd(), faulted[i].fd()) << "call #" << i + 1;
             }
         }
         // A failed read shows no data: the call is known by its file.
-        const TracedCall& failed = faulted[point.call.occurrence - 1];
+        const TracedCall& failed = faulted[occurrence - 1];
         EXPECT_TRUE(failed.injected);
         EXPECT_EQ(point.call.fd(), failed.fd());
         if (point.call.fd() < 0) {

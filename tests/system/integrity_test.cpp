@@ -123,8 +123,8 @@ private:
 
 TEST(BoardIntegrity, SixteenRunsAtOnceTakeTheirTurns) {
     constexpr std::size_t kQuotes = 3000;
-    constexpr int kRounds = 12;
-    constexpr int kRuns = 16;
+    constexpr std::size_t kRounds = 12;
+    constexpr std::size_t kRuns = 16;
     TempDir libraryDir("integrity-library");
     const fs::path library = libraryDir.path() / "library";
     std::ofstream(library, std::ios::binary) << numberedLibrary(kQuotes, 2u << 20);
@@ -136,28 +136,28 @@ TEST(BoardIntegrity, SixteenRunsAtOnceTakeTheirTurns) {
     constexpr std::size_t kWrongCount = kQuotes + 1000;
     Random random(17);
     long next = 1;
-    int publications = 0;
-    for (int round = 0; round < kRounds; ++round) {
+    std::size_t publications = 0;
+    for (std::size_t round = 0; round < kRounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         std::vector<bool> counting(kRuns);
-        for (int i = 0; i < kRuns; ++i) counting[i] = random.below(4) == 0;
+        for (std::size_t i = 0; i < kRuns; ++i) counting[i] = random.below(4) == 0;
         const bool anyCounting = std::count(counting.begin(), counting.end(), true) > 0;
         board.write(kCounterFile, counterText(static_cast<std::size_t>(next), kWrongCount));
         std::vector<Outcome> outcomes(kRuns);
         {
             Gate gate;
             std::vector<std::unique_ptr<Process>> runs;
-            for (int i = 0; i < kRuns; ++i) {
+            for (std::size_t i = 0; i < kRuns; ++i) {
                 const std::vector<std::string> arguments =
                     counting[i] ? std::vector<std::string>{"/Q"} : std::vector<std::string>{};
                 runs.push_back(std::make_unique<Process>(withProgram(arguments), board.dir(),
                                                          board.work() / std::to_string(i), &gate));
             }
             gate.open();
-            for (int i = 0; i < kRuns; ++i) outcomes[i] = runs[i]->wait();
+            for (std::size_t i = 0; i < kRuns; ++i) outcomes[i] = runs[i]->wait();
         }
         std::vector<int> published;
-        for (int i = 0; i < kRuns; ++i) {
+        for (std::size_t i = 0; i < kRuns; ++i) {
             ASSERT_EQ(0, outcomes[i].status) << outcomes[i].out;
             if (counting[i]) continue;
             const std::vector<int> shown = quotesIn(outcomes[i].out);
@@ -168,7 +168,7 @@ TEST(BoardIntegrity, SixteenRunsAtOnceTakeTheirTurns) {
         for (std::size_t i = 0; i < published.size(); ++i) {
             EXPECT_EQ(next + static_cast<long>(i), published[i]) << "quotes published in turn";
         }
-        publications += static_cast<int>(published.size());
+        publications += published.size();
         next += static_cast<long>(published.size());
         const auto [current, count] = counterOf(board.read(kCounterFile));
         EXPECT_EQ(next, current);
@@ -528,7 +528,9 @@ TEST(BoardIntegrity, ALibraryRewrittenWhileReadFailsTheRun) {
     }
     std::string out(1, first);
     char buf[65536];
-    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, n);
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) {
+        out.append(buf, static_cast<std::size_t>(n));
+    }
     ::close(fds[0]);
     EXPECT_EQ(57, run.wait()) << out.substr(0, 300);
     EXPECT_EQ(57, reportedCode(out).value_or(-1));
