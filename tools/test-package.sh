@@ -101,7 +101,8 @@ else
 fi
 echo "The package's contents:"
 for entry in ./usr/bin/ry-fg20 ./usr/share/man/man1/ry-fg20.1.gz \
-  ./usr/share/doc/ry-fg20/README.md ./usr/share/doc/ry-fg20/changelog.Debian.gz \
+  ./usr/share/doc/ry-fg20/README.md.gz ./usr/share/doc/ry-fg20/changelog.Debian.gz \
+  ./usr/share/doc/ry-fg20/copyright \
   ./usr/share/doc/ry-fg20/examples/board/RY-QUOTE.LIB \
   ./usr/share/doc/ry-fg20/examples/board/RY-QUOTE.CFG \
   ./usr/share/lintian/overrides/ry-fg20 \
@@ -118,11 +119,25 @@ check "lintian runs (status $status)" equals "$status" 0
 [ "$status" -eq 0 ] || sed 's/^/  lintian: /' "$scratch/lintian.err"
 grep '^[EWI]: ' "$scratch/lintian.txt" | sed 's/^/  lintian: /' || true
 check "lintian finds the changelog (no no-changelog)" lacks "$scratch/lintian.txt" no-changelog
-# Known and accepted: the project states no licence yet (no-copyright-file);
-# the package is not uploaded to Debian, so its first entry closes no ITP bug.
-check "lintian reports no other error or warning" \
-  bash -c '! grep "^[EW]: " "$1" | grep -v -e " no-copyright-file" -e " initial-upload-closes-no-bugs"' \
-  _ "$scratch/lintian.txt"
+# Every error and warning fails the stage unless packaging/debian/lintian-overrides
+# overrides it (lintian then leaves it out), and every override there says why
+# in the comment above it.
+check "lintian reports no error or warning" bash -c '! grep "^[EW]: " "$1"' _ "$scratch/lintian.txt"
+check "each lintian override has its reason in a comment above it" \
+  awk '/^#/ { reason = 1; next } /^[[:space:]]*$/ { reason = 0; next } !reason { exit 1 } { reason = 0 }' \
+  packaging/debian/lintian-overrides
+check "the copyright file is machine-readable and says that no licence is chosen yet" \
+  bash -c 'dpkg-deb --fsys-tarfile "$1" | tar -xO ./usr/share/doc/ry-fg20/copyright >"$2" &&
+    head -n 1 "$2" | grep -qx "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" &&
+    grep -qx "Files: \*" "$2" && grep -qx " The project has chosen no licence yet." "$2"' \
+  _ "$deb" "$scratch/copyright"
+check "README.md.gz is the README" \
+  bash -c 'dpkg-deb --fsys-tarfile "$1" | tar -xO ./usr/share/doc/ry-fg20/README.md.gz | zcat | cmp -s - README.md' _ "$deb"
+
+echo "The manual page in the tree:"
+MANWIDTH=80 MAN_DISABLE_SECCOMP=1 LC_ALL=C.UTF-8 man -l docs/ry-fg20.1 >"$scratch/tree-page.txt" 2>&1 || true
+check "man -l docs/ry-fg20.1 shows version $version and nothing left to fill in" \
+  bash -c 'grep -q "^ry-fg20 $2 " "$1" && ! grep -q "@[A-Z_]*@" "$1"' _ "$scratch/tree-page.txt" "$version"
 
 # try_tree DIR [installed]: the program, the sample board, the changelog and
 # the manual page under DIR/usr; "installed" also reads the page with man.
