@@ -89,7 +89,10 @@ void noteUtf8(LineNotes& notes, unsigned char b) {
         if ((b & 0xC0) == 0x80) {
             if (--notes.utf8Pending == 0) ++notes.multiByteSequences;
         } else {
+            // Not UTF-8 after all: no sequence is under way any more (the
+            // fast path takes only text with none under way).
             notes.notUtf8 = true;
+            notes.utf8Pending = 0;
         }
         return;
     }
@@ -136,6 +139,7 @@ ScanStop scanByteByByte(const char* bytes, std::size_t from, std::size_t count, 
                         std::size_t& consumed) {
     std::size_t i = from;
     const std::size_t end = from + count;
+    s.bytesByRules += count;
     for (; i < end; ++i) {
         const char b = bytes[i];
         if (s.pendingLineFeed) {
@@ -204,6 +208,7 @@ void appendPiece(LineScanState& state, const LineScanState& piece) {
     state.lineIsWanted = piece.lineIsWanted;
     state.afterLineFeed = piece.afterLineFeed;
     state.pendingLineFeed = piece.pendingLineFeed;
+    state.bytesByRules += piece.bytesByRules;
 }
 
 ScanStop scanLinesExactly(const char* bytes, std::size_t size, char wanted, std::uint64_t limit,

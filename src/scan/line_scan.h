@@ -20,10 +20,15 @@
 // line length limit or the wanted count could be reached, is left to the
 // exact byte-by-byte rules, which are the reference the fast path must
 // agree with.
+//
+// Everything here may run on mapped pages that cannot be read, and be left
+// by a jump that runs no destructor (see GuardedWork in platform/files.h):
+// it works on raw pointers and the plain state below, and owns nothing.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 namespace ry {
 
@@ -53,7 +58,13 @@ struct LineScanState {
     std::uint64_t found = 0;       // lines that were exactly the wanted byte
     std::uint64_t lines = 0;       // lines ended
     LineNotes notes;
+    // Bytes the scan left to the byte-by-byte rules: on an ordinary library
+    // a small share; it says nothing about the lines.
+    std::uint64_t bytesByRules = 0;
 };
+
+static_assert(std::is_trivially_destructible_v<LineScanState>,
+              "the scan's state must survive a jump out of a guarded read");
 
 enum class ScanStop { BlockDone, Limit, EndMark };
 

@@ -209,6 +209,18 @@ TEST_F(PosixFiles, ReplacedFilesKeepTheirModeAndLinks) {
     EXPECT_EQ(entries(), (std::vector<std::string>{"NEW.TXT", "QUOTE.ANS", "QUOTE.ASC", "real"}));
 }
 
+// A guarded read of one byte of every 512 of a mapped file.
+struct PageSum {
+    const char* bytes;
+    std::size_t count;
+    unsigned sum;
+};
+
+void sumPages(PageSum& job) {
+    for (std::size_t i = 0; i < job.count; i += 512)
+        job.sum += static_cast<unsigned char>(job.bytes[i]);
+}
+
 TEST_F(PosixFiles, AMappedFileCutShorterFailsItsReadsWithoutASignal) {
     std::string content;
     while (content.size() < (3u << 20)) content += "some words of a quote\r\n^\r\n";
@@ -230,13 +242,10 @@ TEST_F(PosixFiles, AMappedFileCutShorterFailsItsReadsWithoutASignal) {
         std::atomic<int> next{0};
         runOnThreads(4, [&] {
             const int me = next++;
+            PageSum job{bytes, count, 0};
             try {
-                mapped->guardedRead(bytes, count, [&] {
-                    unsigned sum = 0;
-                    for (std::size_t i = 0; i < count; i += 512)
-                        sum += static_cast<unsigned char>(bytes[i]);
-                    EXPECT_GT(sum, 0u);
-                });
+                guarded<PageSum, sumPages>(*mapped, bytes, count, job);
+                EXPECT_GT(job.sum, 0u);
             } catch (const RunError& e) {
                 codes[me] = e.code();
                 hints[me] = e.hint();

@@ -281,6 +281,37 @@ TEST(LineScan, ExactRulesNoteTheOddLines) {
     }
 }
 
+TEST(LineScan, OneCp437ByteLeavesTheRestToTheFastPath) {
+    // The first byte above 127 starts what could be a UTF-8 sequence and
+    // the next one breaks it: from then on the text is CP437, and the rest
+    // of a long library, accented letters and box drawing included, must
+    // still be passed over by the fast path, not by the byte-by-byte rules.
+    const std::string starts[] = {
+        "\xc9\xcd\xcd\xbb\r\n",  // a box's corner and edges
+        "\xe3 r\xfd\r\n",        // pi, a blank
+        "x \xf2 y\r\n",          // greater or equal
+        "\xc3\r\n",              // a lead byte alone at the end of a line
+        "\xe0\xe1\r\n",          // alpha, sharp s
+    };
+    std::string body;
+    while (body.size() < (std::size_t{1} << 20)) {
+        body += "Caf\x82 au lait, \x84t\x82 \x96 \xb3 \xc4\xc4 \xe3r\xfd\r\n";
+        body += std::string(60, 'w') + "\r\n^\r\n";
+    }
+    for (const detail::Scanner* scanner : scannersOfThisMachine()) {
+        ScannerChoice choice(scanner);
+        for (const std::string& start : starts) {
+            const std::string content = "First quote\r\n" + start + "^\r\n" + body;
+            const test::ScanOutcome o =
+                test::scanInPieces(content, ~std::uint64_t{0}, 1 << 20, 0, false);
+            ASSERT_EQ(o.error, 0);
+            EXPECT_TRUE(o.state.notes.notUtf8) << scanner->name;
+            EXPECT_LT(o.state.bytesByRules, content.size() / 50)
+                << scanner->name << " " << testing::PrintToString(start);
+        }
+    }
+}
+
 TEST(LineScan, LongestLineAtEveryChunkPosition) {
     for (const detail::Scanner* scanner : scannersOfThisMachine()) {
         ScannerChoice choice(scanner);
@@ -338,7 +369,8 @@ TEST(PiecesOfLines, EveryCutStartsALineOfTheExactRules) {
     for (int round = 0; round < 300; ++round) {
         const std::string content = randomLibrary(rng, 100 + rng() % 4000, 5 + round % 60);
         const std::size_t piece = 1 + rng() % 200;
-        const std::vector<std::size_t> cuts = cutIntoPieces(content.data(), content.size(), piece);
+        std::vector<std::size_t> cuts(maxCuts(content.size(), piece));
+        cuts.resize(cutIntoPieces(content.data(), content.size(), piece, cuts));
         ASSERT_EQ(cuts.front(), 0u);
         ASSERT_EQ(cuts.back(), content.size());
         for (std::size_t i = 1; i + 1 < cuts.size(); ++i) {
