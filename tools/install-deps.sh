@@ -11,7 +11,10 @@ set -euo pipefail
 need=(cmake g++ make)
 case "${1:-build}" in
   build) ;;
-  test) need+=(libgtest-dev libbenchmark-dev tmux strace clang libclang-rt-14-dev) ;;
+  # useradd makes the second account of the system tests; prlimit and
+  # setpriv run the program under limits and as another user.
+  test) need+=(libgtest-dev libbenchmark-dev tmux strace clang libclang-rt-14-dev useradd=passwd
+               prlimit=util-linux setpriv=util-linux) ;;
   windows)
     need+=(libgtest-dev)
     command -v x86_64-w64-mingw32-g++ >/dev/null 2>&1 ||
