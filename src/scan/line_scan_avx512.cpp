@@ -56,14 +56,14 @@ struct Avx512 {
     }
 };
 
-std::size_t chunksAvx512(const char* bytes, std::size_t size, char wanted, std::uint64_t limit,
-                         std::size_t maxLine, ry::LineScanState& state) {
-    return scanChunks(bytes, size, wanted, limit, maxLine, state);
+std::size_t chunksAvx512(const char* bytes, std::size_t size, const ry::ScanRequest& request,
+                         ry::LineScanState& state) {
+    return scanChunks(bytes, size, request, state);
 }
 
 ry::detail::BlockCount blocksAvx512(const char* bytes, std::size_t size, char wanted,
-                                    bool watchHighBytes) {
-    return countBlockLanes<Avx512>(bytes, size, wanted, watchHighBytes);
+                                    bool watchHighBytes, std::uint32_t wideLine) {
+    return countBlockLanes<Avx512>(bytes, size, wanted, watchHighBytes, wideLine);
 }
 
 }  // namespace

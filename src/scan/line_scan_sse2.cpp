@@ -60,14 +60,14 @@ struct Sse2 {
     }
 };
 
-std::size_t chunksSse2(const char* bytes, std::size_t size, char wanted, std::uint64_t limit,
-                       std::size_t maxLine, ry::LineScanState& state) {
-    return scanChunks(bytes, size, wanted, limit, maxLine, state);
+std::size_t chunksSse2(const char* bytes, std::size_t size, const ry::ScanRequest& request,
+                       ry::LineScanState& state) {
+    return scanChunks(bytes, size, request, state);
 }
 
 ry::detail::BlockCount blocksSse2(const char* bytes, std::size_t size, char wanted,
-                                  bool watchHighBytes) {
-    return countBlockLanes<Sse2>(bytes, size, wanted, watchHighBytes);
+                                  bool watchHighBytes, std::uint32_t wideLine) {
+    return countBlockLanes<Sse2>(bytes, size, wanted, watchHighBytes, wideLine);
 }
 
 }  // namespace

@@ -74,7 +74,7 @@ void warnAboutLibrary(const LineScanState& scan, Warnings& warnings) {
                           " to no quote; end the last quote with a line holding ^");
     }
     if (notes.wideLines > 0) {
-        add(warnings, lines(notes.wideLines) + " of " + number(kWideLine) +
+        add(warnings, lines(notes.wideLines) + " of " + number(kUncentredLine) +
                           " bytes or more cannot be centred with /C (the first is line " +
                           number(notes.firstWideLine) + ")");
     }
@@ -85,7 +85,7 @@ void explainLibraryFailure(Channels& channels, int channel, int errorCode, Warni
     LineScanState scan;
     try {
         channels.openInput(kLibraryFile, channel);
-        channels.passLines(channel, kSeparatorByte, kNoLimit, &scan);
+        channels.passLines(channel, kSeparatorByte, kNoLimit, &scan, kLibraryWatch);
     } catch (const RunError&) {
         // What was read so far may still explain it.
     }
