@@ -19,7 +19,8 @@ export LC_ALL=C  # byte-wise text checks: the board files are CP437
 started=$SECONDS
 
 tools/install-deps.sh build dpkg-shlibdeps=dpkg-dev groff=groff-base man=man-db gzip=gzip \
-  mandoc=mandoc lintian=lintian systemd-analyze=systemd strace=strace file=file
+  mandoc=mandoc lintian=lintian systemd-analyze=systemd strace=strace file=file \
+  setpriv=util-linux useradd=passwd
 
 version=$(sed -n 's/^project(ry-fg20 VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 [ -n "$version" ] || { echo "No project version found in CMakeLists.txt" >&2; exit 1; }
@@ -58,7 +59,9 @@ check() {  # check DESCRIPTION COMMAND...: runs the command, counts the result
 }
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/ry-package.XXXXXX")
-trap 'rm -rf "$scratch"' EXIT
+# The account of the run in another user's board goes too, whatever happens.
+test_account=
+trap 'rm -rf "$scratch"; [ -z "$test_account" ] || userdel "$test_account" 2>/dev/null || true' EXIT
 
 echo "Building the program (build-pkg, Release, tests off)"
 cmake -S . -B build-pkg -DCMAKE_BUILD_TYPE=Release -DRY_BUILD_TESTS=OFF >/dev/null
@@ -273,6 +276,42 @@ try_units() {
   check "RestrictAddressFamilies=none: the run opened no socket" \
     bash -c '[ "$(sed -n "s/^RestrictAddressFamilies=//p" "$1")" = none ] && ! grep -qE "^[0-9]+ +socket(pair)?\(" "$2"' \
     _ "$service" "$scratch/trace.txt"
+  try_users_board "$tree" "$service" "${command[@]}"
+}
+
+# try_users_board TREE SERVICE COMMAND...: the service's run as root in a
+# board that belongs to another account, with no more capabilities than
+# CapabilityBoundingSet= leaves and no new privileges: it takes the
+# account's identity, with system calls the filter allows.
+try_users_board() {
+  local tree=$1 service=$2
+  shift 2
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "  (not root: the run in another account's board is left out)"
+    return 0
+  fi
+  local account=ryfgpkg$$ board
+  useradd --no-create-home --shell /usr/sbin/nologin --user-group "$account"
+  test_account=$account
+  board=$(mktemp -d "$scratch/users-board.XXXXXX")
+  cp "$tree/usr/share/doc/ry-fg20/examples/board"/* "$board"/
+  chown -R "$account:$account" "$board"
+  chmod 755 "$board"
+  local caps status=0
+  caps=$(key CapabilityBoundingSet "$service" | tr 'A-Z' 'a-z' | sed 's/cap_/+/g; s/ /,/g')
+  (cd "$board" && setpriv --bounding-set="-all,$caps" --inh-caps=-all --no-new-privs -- \
+    strace -f -qq -o "$scratch/users-trace.txt" "$@" </dev/null >/dev/null) || status=$?
+  check "as root in a board of $account, with CapabilityBoundingSet=: exits 0 (got $status)" \
+    equals "$status" 0
+  check "what the run made belongs to $account" \
+    equals "$(stat -c %U "$board/QUOTE.ASC" "$board/QUOTE.ANS" "$board/RY-QUOTE.CFG" 2>/dev/null | sort -u)" "$account"
+  traced_calls "$scratch/users-trace.txt" >"$scratch/users-calls.txt"
+  check "it changed its identity (setgroups, setgid, setuid)" \
+    bash -c 'for c in setgroups setgid setuid; do grep -qx "$c" "$1" || exit 1; done' _ "$scratch/users-calls.txt"
+  check "SystemCallFilter= allows every call of that run ($(wc -l <"$scratch/users-calls.txt") calls)" \
+    bash -c '! comm -23 "$2" "$1" | grep .' _ "$scratch/allowed.txt" "$scratch/users-calls.txt"
+  comm -23 "$scratch/users-calls.txt" "$scratch/allowed.txt" | sed 's/^/  not allowed: /'
+  if userdel "$account"; then test_account=; fi
 }
 
 echo "The unpacked package (dpkg-deb -x):"
