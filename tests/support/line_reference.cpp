@@ -119,10 +119,10 @@ ScanOutcome scanInPieces(const std::string& content, std::uint64_t limit, std::s
             const std::size_t n = std::min(step, content.size() - o.consumed);
             std::memcpy(at, content.data() + o.consumed, n);
             const ScanRequest request{'^', limit, kMaxLineLength, watch};
-            const ScanResult step = exact ? scanLinesExactly(at, n, request, o.state)
-                                          : scanLines(at, n, request, o.state);
-            stop = step.stop;
-            o.consumed += step.consumed;
+            const ScanResult result = exact ? scanLinesExactly(at, n, request, o.state)
+                                            : scanLines(at, n, request, o.state);
+            stop = result.stop;
+            o.consumed += result.consumed;
         }
     } catch (const RunError& e) {
         o.error = e.code();
