@@ -31,7 +31,7 @@ std::string inCapitals(std::string_view name) {
     return upper;
 }
 
-// The channel's place in the tables; raises 52 for a number outside 1-255.
+// The channel's place in the tables; raises code::kBadFileNumber outside 1-255.
 std::size_t slotOf(int channel) {
     if (channel < Channels::kFirst || channel > Channels::kLast) {
         throw RunError(code::kBadFileNumber);
