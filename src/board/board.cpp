@@ -77,22 +77,25 @@ void BoardTransaction::takeSteps(const std::vector<RecordEntry>& entries) {
 }
 
 // Removes what killed runs left beside the target of `name`: only regular
-// files named as the program names what it keeps beside that target. What
-// cannot be looked at is left alone; the run's own opening reports it.
+// files named as the program names what it keeps beside that target. A
+// target that cannot be found, or a directory that cannot be opened, is
+// left alone; the run's own opening reports it.
 void BoardTransaction::removeLeftovers(const std::string& name) {
     std::string directory;
     std::string base;
-    std::vector<std::string> entries;
     try {
         const std::string target = files_.targetOf(name);
         directory = files_.directoryOf(target);
         base = files_.baseNameOf(target);
-        entries = files_.list(directory);
     } catch (const RunError&) {
         return;
     }
+    // A listing that fails part way fails the run: it is no shorter listing.
+    const std::optional<std::vector<std::string>> entries =
+        annotated(name, "cannot list its directory", [&] { return files_.list(directory); });
+    if (!entries) return;
     std::vector<std::string> leftovers;
-    for (const std::string& entry : entries) {
+    for (const std::string& entry : *entries) {
         if (isLeftoverOf(entry, base)) leftovers.push_back(files_.pathIn(directory, entry));
     }
     for (const std::string& path : leftovers) {

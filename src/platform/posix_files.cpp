@@ -22,6 +22,7 @@
 
 #include "base/run_error.h"
 #include "platform/files.h"
+#include "platform/posix_identity.h"
 #include "platform/posix_mapping.h"
 #include "platform/signals.h"
 
@@ -107,6 +108,23 @@ bool sameIgnoringAsciiCase(const std::string& a, const char* b) {
     return i == a.size() && b[i] == '\0';
 }
 
+// Calls `each` with the name of every entry of `dir`, which it closes. A
+// failure to read the directory is one, never its end: the run fails with
+// it, on behalf of `file`.
+template <class Each>
+void forEachEntry(DIR* dir, const std::string& file, Each each) {
+    for (;;) {
+        errno = 0;
+        const dirent* entry = readdir(dir);
+        if (entry == nullptr) break;
+        each(entry->d_name);
+    }
+    const int err = errno;
+    closedir(dir);
+    errno = err;
+    if (err != 0) fail(Operation::Read, file, "cannot list its directory");
+}
+
 // Names are found the way the program's home system finds them, ignoring
 // case: the entry spelt exactly in capitals if there is one, else an entry
 // that matches ignoring ASCII case (the first in byte order, should there be
@@ -116,13 +134,9 @@ std::string resolveName(const std::string& upper) {
     if (lstat(upper.c_str(), &st) == 0) return upper;
     std::string found;
     if (DIR* dir = opendir(".")) {
-        while (dirent* entry = readdir(dir)) {
-            if (sameIgnoringAsciiCase(upper, entry->d_name) &&
-                (found.empty() || found > entry->d_name)) {
-                found = entry->d_name;
-            }
-        }
-        closedir(dir);
+        forEachEntry(dir, upper, [&](const char* name) {
+            if (sameIgnoringAsciiCase(upper, name) && (found.empty() || found > name)) found = name;
+        });
     }
     return found.empty() ? upper : found;
 }
@@ -377,8 +391,26 @@ public:
                 .withTarget(target == found ? std::string() : target);
         }
         if (exists && !S_ISREG(st.st_mode)) return openInPlace(found, target);
-        if (exists) checkWritable(found, target, st);
+        if (exists) {
+            checkNotAnInput(found, target, st);
+            checkWritable(found, target, st);
+        }
         return openTemporary(found, target, exists ? &st : nullptr);
+    }
+
+    // A bulletin in place of the library or the counter file would destroy
+    // the board: a link, or a second name of the same file, is refused
+    // before anything is written.
+    void checkNotAnInput(const std::string& found, const std::string& target,
+                         const struct stat& st) const {
+        for (const OpenedInput& input : inputs_) {
+            if (input.name != found && input.status.st_dev == st.st_dev &&
+                input.status.st_ino == st.st_ino) {
+                throw RunError(code::kPathFileAccessError, found,
+                               "cannot be replaced: it is " + input.name + ", which the run reads")
+                    .withTarget(target == found ? std::string() : target);
+            }
+        }
     }
 
     std::string changedInput() override {
@@ -399,6 +431,8 @@ public:
         if (lock_ < 0) {
             fail(Operation::OpenInput, shownDirectory("."), "cannot open the board directory");
         }
+        // Before any file of the board is opened.
+        actForBoardOwner(lock_, shownDirectory("."));
         const auto deadline = std::chrono::steady_clock::now() + wait;
         long pause = 1'000'000;  // ns
         while (flock(lock_, LOCK_EX | LOCK_NB) != 0) {
@@ -435,20 +469,11 @@ public:
         return directory == "." ? entry : directory + "/" + entry;
     }
 
-    std::vector<std::string> list(const std::string& directory) override {
+    std::optional<std::vector<std::string>> list(const std::string& directory) override {
         DIR* listing = opendir(directory.c_str());
-        if (listing == nullptr) fail(Operation::OpenInput, "", "");
+        if (listing == nullptr) return std::nullopt;
         std::vector<std::string> names;
-        for (;;) {
-            errno = 0;
-            const dirent* entry = readdir(listing);
-            if (entry == nullptr) break;
-            names.emplace_back(entry->d_name);
-        }
-        const int err = errno;
-        closedir(listing);
-        errno = err;
-        if (err != 0) fail(Operation::Read, "", "");
+        forEachEntry(listing, "", [&](const char* name) { names.emplace_back(name); });
         return names;
     }
 
@@ -459,6 +484,10 @@ public:
     }
 
     std::optional<std::string> readFile(const std::string& path) override {
+        // Asked without a descriptor first: where there is no such file, a
+        // run short of descriptors fails at a file it really opens.
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0 && errno == ENOENT) return std::nullopt;
         int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
         if (fd < 0) {
             if (errno == ENOENT) return std::nullopt;

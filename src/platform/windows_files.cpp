@@ -513,18 +513,18 @@ public:
         return directory == "." ? entry : directory + "\\" + entry;
     }
 
-    std::vector<std::string> list(const std::string& directory) override {
+    std::optional<std::vector<std::string>> list(const std::string& directory) override {
         WIN32_FIND_DATAW found;
         HANDLE search = FindFirstFileExW(widened(pathIn(directory, "*")).c_str(), FindExInfoBasic,
                                          &found, FindExSearchNameMatch, nullptr, 0);
-        if (search == INVALID_HANDLE_VALUE) fail(Operation::OpenInput, "", "");
+        if (search == INVALID_HANDLE_VALUE) return std::nullopt;
         std::vector<std::string> names;
         do {
             names.push_back(narrowed(found.cFileName));
         } while (FindNextFileW(search, &found));
         const DWORD err = GetLastError();
         FindClose(search);
-        if (err != ERROR_NO_MORE_FILES) fail(Operation::Read, "", "", err);
+        if (err != ERROR_NO_MORE_FILES) fail(Operation::Read, "", "cannot list its directory", err);
         return names;
     }
 

@@ -88,11 +88,10 @@ TEST(BoardTransaction, AFailureAtAnyOperationChangesNoFile) {
                 } catch (const RunError& error) {
                     code = error.code();
                 }
-                // A directory that cannot be listed is not swept; once the
-                // record is gone the run has succeeded, and an old content
-                // that cannot be removed after it stays behind.
+                // Once the record is gone the run has succeeded, and an old
+                // content that cannot be removed after it stays behind.
                 if (code == 0) {
-                    EXPECT_TRUE(op == FileOp::List || op == FileOp::Remove);
+                    EXPECT_EQ(op, FileOp::Remove);
                     EXPECT_LE(fs.pendingOutputs(), 1);
                     std::erase_if(fs.files, [](const auto& file) { return file.first[0] == '.'; });
                     EXPECT_EQ(fs.files, kNew);

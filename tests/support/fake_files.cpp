@@ -17,13 +17,12 @@ public:
         return content_.data() + offset;
     }
     bool windowInMemory() override { return fs_.inMemory; }
-    void guardedRead(const char* from, std::size_t count,
-                     const std::function<void()>& scan) override {
+    void guardedRead(const char* from, std::size_t count, GuardedWork work, void* job) override {
         if (static_cast<std::size_t>(from - content_.data()) + count > fs_.readableUpTo) {
             throw RunError(code::kDeviceIoError, "", "changed while the run read it")
                 .withHint(Hint::LibraryChanged);
         }
-        scan();
+        work(job);
     }
     void resumeAt(std::uint64_t offset) override { at_ = offset; }
 
@@ -147,7 +146,7 @@ FileSystem::Lock FakeFileSystem::lockBoard(const std::string&, std::chrono::mill
     return Lock::Taken;
 }
 
-std::vector<std::string> FakeFileSystem::list(const std::string&) {
+std::optional<std::vector<std::string>> FakeFileSystem::list(const std::string&) {
     count(FileOp::List);
     std::vector<std::string> names;
     for (const auto& file : files) names.push_back(file.first);

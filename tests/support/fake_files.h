@@ -81,7 +81,7 @@ public:
     std::string directoryOf(const std::string&) override { return "."; }
     std::string baseNameOf(const std::string& path) override { return path; }
     std::string pathIn(const std::string&, const std::string& entry) override { return entry; }
-    std::vector<std::string> list(const std::string& directory) override;
+    std::optional<std::vector<std::string>> list(const std::string& directory) override;
     std::optional<std::uint64_t> regularFile(const std::string& path) override;
     std::optional<std::string> readFile(const std::string& path) override;
     void writeFile(const std::string& path, const std::string& bytes) override;

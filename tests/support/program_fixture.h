@@ -25,16 +25,14 @@ struct ProgramRun {
     int run(const std::vector<std::string>& arguments) {
         out.bytes.clear();
         err.bytes.clear();
-        Environment environment{fs,
-                                out,
-                                terminal,
-                                false,
-                                [this] { return clock; },
-                                [] {},
-                                err,
-                                errorsShareTerminal,
-                                lockWait,
-                                afterSwap};
+        Environment environment{.files = fs,
+                                .output = out,
+                                .outputIsTerminal = terminal,
+                                .secondsSinceMidnight = [this] { return clock; },
+                                .errors = err,
+                                .errorsShareTerminal = errorsShareTerminal,
+                                .lockWait = lockWait,
+                                .afterSwap = afterSwap};
         return runProgram(arguments, environment);
     }
 };
