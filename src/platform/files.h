@@ -25,6 +25,7 @@
 #include <string>
 #include <type_traits>
 #include <vector>
+
 namespace ry {
 
 /// Code that reads mapped pages, run by `MappedInput::guardedRead`. A page
@@ -74,7 +75,8 @@ public:
     virtual std::size_t read(char* buffer, std::size_t capacity) = 0;
     virtual void close() = 0;
     /// The file mapped into memory, or nullptr where it cannot be (no
-    /// regular file, a system without mappings): then `read` is all there is.
+    /// regular file; Windows, where nothing is mapped): then `read` is all
+    /// there is.
     virtual std::unique_ptr<MappedInput> map() { return nullptr; }
 };
 
@@ -106,8 +108,13 @@ public:
     virtual std::unique_ptr<InputFile> openInput(const std::string& name) = 0;
     /// Checks that the target may be written and makes a new temporary file
     /// beside it, exclusively, named "." + target + "." + six letters or
-    /// digits, with the target's permissions. A target that is no regular
-    /// file (a device, a pipe) is written in place.
+    /// digits, that looks like the target: on POSIX its mode and, where
+    /// allowed, its owner and group; on Windows its hidden, system and
+    /// archive attributes (the replacement brings over its access list). An
+    /// output that would be the library or the counter file (a link, a
+    /// second name) fails, on POSIX. On POSIX a target that is no regular
+    /// file (a device, a pipe) is written in place: `place().temporary` is
+    /// then empty.
     virtual std::unique_ptr<OutputFile> openOutput(const std::string& name) = 0;
     /// The name of the first input opened so far that changed (size or
     /// modification time) since it was opened, or "".
@@ -119,6 +126,10 @@ public:
     /// run keeps it longer. `None` where the file system has no locks. The
     /// lock is the board's directory; where a directory cannot be locked
     /// (Windows) it is a lock on `library`, and without a library `None`.
+    /// On POSIX a run with root's rights in a board of another user takes
+    /// that user's identity here, before any file of the board is opened,
+    /// and a board that others can write is refused to it
+    /// (posix_identity.h).
     virtual Lock lockBoard(const std::string& library, std::chrono::milliseconds wait) = 0;
 
     /// The path the output `name` would replace (links followed, as
@@ -133,26 +144,35 @@ public:
     /// listing.
     virtual std::optional<std::vector<std::string>> list(const std::string& directory) = 0;
     /// The file index of the regular file `path` names (a link is not
-    /// followed); nullopt when there is none.
+    /// followed): the inode on POSIX, the volume's file index on Windows;
+    /// nullopt when there is none.
     virtual std::optional<std::uint64_t> regularFile(const std::string& path) = 0;
 
     /// The whole content of `path` (a link is not followed); nullopt when
     /// there is no such file.
     virtual std::optional<std::string> readFile(const std::string& path) = 0;
-    /// Writes `bytes` to `path` (created private, or emptied) and makes them
-    /// durable before it returns.
+    /// Writes `bytes` to `path` (created, or emptied) and makes them durable
+    /// before it returns: on POSIX a file of mode 0600, synced; on Windows
+    /// written through and flushed.
     virtual void writeFile(const std::string& path, const std::string& bytes) = 0;
-    /// Makes the renames and removals of names in `directory` durable.
+    /// Makes the renames and removals of names in `directory` durable. On
+    /// Windows it does nothing: every rename there is written through when
+    /// it returns, and no call flushes one directory.
     virtual void syncDirectory(const std::string& directory) = 0;
 
     enum class Swap { Done, NoTarget, Unsupported };
     /// Exchanges the contents of two names in one step; `NoTarget` when `b`
-    /// is not there, `Unsupported` where the file system cannot.
+    /// is not there, `Unsupported` where the file system cannot (always on
+    /// Windows; on Linux file systems without it).
     virtual Swap exchange(const std::string& a, const std::string& b) = 0;
     enum class Replaced { Kept, Overwritten, NoTarget };
     /// Puts `temporary` in place of `target`, the old content keeping the
     /// name `oldName` (`Kept`); `Overwritten` where the old content could
     /// get no second name (it is gone), `NoTarget` where there was none.
+    /// POSIX links the old content to `oldName`, then renames: cut between,
+    /// both names hold the old content. Windows replaces in one call that
+    /// first moves the old content to `oldName`: cut between, `target` is
+    /// missing and `oldName` holds it.
     virtual Replaced replaceKeeping(const std::string& temporary, const std::string& target,
                                     const std::string& oldName) = 0;
     /// Renames `from` to `to`, replacing what `to` named.
