@@ -56,6 +56,45 @@ std::uint64_t separatorsToPass(float currentQuote) {
     return static_cast<std::uint64_t>(std::ceil(currentQuote)) - 1;
 }
 
+// Skips the library to quote `currentQuote` and copies its lines to the
+// screen and both bulletins, up to the separator line that closes it. A
+// library that ends first raises code::kInputPastEnd, saying how far it got.
+void copyQuote(Console& console, Channels& channels, const RunOptions& options, float currentQuote,
+               float quoteCount) {
+    const std::uint64_t passed =
+        channels.passLines(kLibraryInput, kSeparatorByte, separatorsToPass(currentQuote));
+    const float reachedQuote = countToSingle(1 + passed);
+    // What the operator is told when the library ends before the quote's
+    // closing separator line (a count that is out of date, as a rule);
+    // worded only when it happens.
+    const auto tooFew = [&] {
+        return "holds " + std::to_string(passed) + (passed == 1 ? " quote" : " quotes") +
+               "; quote " + writeForm(currentQuote) +
+               " was to be published (the counter file counts " + writeForm(quoteCount) + ")";
+    };
+    if (reachedQuote < currentQuote) {
+        throw RunError(code::kInputPastEnd, kLibraryBoardName, tooFew())
+            .withHint(Hint::CountQuotes);
+    }
+    for (bool firstLine = true;; firstLine = false) {
+        std::string quoteLine;
+        try {
+            quoteLine = channels.readLine(kLibraryInput);
+        } catch (RunError& error) {
+            if (error.code() == code::kInputPastEnd) {
+                error
+                    .withAction(firstLine ? tooFew()
+                                          : "ends inside quote " + writeForm(reachedQuote) +
+                                                ", before the ^ line that closes it")
+                    .withHint(Hint::CountQuotes);
+            }
+            throw;
+        }
+        if (isSeparatorLine(quoteLine)) break;
+        writeQuoteLine(console, channels, options, quoteLine);
+    }
+}
+
 }  // namespace
 
 float pickRandomQuote(RandomSource& random, float quoteCount) {
@@ -87,41 +126,10 @@ void generateBulletins(Console& console, Channels& channels, RandomSource& rando
     writeBulletinHeaders(channels, options);
 
     // Only a number beyond the count wraps; 0 or below leads to quote 1 too,
-    // since the skip below then passes over nothing.
+    // since the skip then passes over nothing.
     if (currentQuote > quoteCount) currentQuote = 1;
     try {
-        const std::uint64_t passed =
-            channels.passLines(kLibraryInput, kSeparatorByte, separatorsToPass(currentQuote));
-        const float reachedQuote = countToSingle(1 + passed);
-        // What the operator is told when the library ends before the quote's
-        // closing separator line (a count that is out of date, as a rule);
-        // worded only when it happens.
-        const auto tooFew = [&] {
-            return "holds " + std::to_string(passed) + (passed == 1 ? " quote" : " quotes") +
-                   "; quote " + writeForm(currentQuote) +
-                   " was to be published (the counter file counts " + writeForm(quoteCount) + ")";
-        };
-        if (reachedQuote < currentQuote) {
-            throw RunError(code::kInputPastEnd, kLibraryBoardName, tooFew())
-                .withHint(Hint::CountQuotes);
-        }
-        for (bool firstLine = true;; firstLine = false) {
-            std::string quoteLine;
-            try {
-                quoteLine = channels.readLine(kLibraryInput);
-            } catch (RunError& error) {
-                if (error.code() == code::kInputPastEnd) {
-                    error
-                        .withAction(firstLine ? tooFew()
-                                              : "ends inside quote " + writeForm(reachedQuote) +
-                                                    ", before the ^ line that closes it")
-                        .withHint(Hint::CountQuotes);
-                }
-                throw;
-            }
-            if (isSeparatorLine(quoteLine)) break;
-            writeQuoteLine(console, channels, options, quoteLine);
-        }
+        copyQuote(console, channels, options, currentQuote, quoteCount);
     } catch (const RunError& error) {
         explainLibraryFailure(channels, kSecondLibraryInput, error.code(), warnings);
         throw;
