@@ -1,3 +1,4 @@
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -5,6 +6,15 @@
 #include "platform/files.h"
 #include "platform/signals.h"
 #include "platform/system.h"
+
+namespace {
+
+std::string lineScannerOfTests() {
+    const char* name = std::getenv("RY_FG20_SCANNER");
+    return name != nullptr ? name : "";
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     ry::installSignalHandling();
@@ -19,6 +29,7 @@ int main(int argc, char** argv) {
         .secondsSinceMidnight = ry::secondsSinceMidnight,
         .errors = errors,
         .errorsShareTerminal = ry::standardErrorSharesTerminal(),
+        .lineScanner = lineScannerOfTests(),
     };
     const int status = ry::runProgram(arguments, environment);
     output.flush();

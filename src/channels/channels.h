@@ -26,6 +26,7 @@
 
 #include "console/print.h"
 #include "platform/files.h"
+#include "scan/line_scan.h"
 
 namespace ry {
 
@@ -46,7 +47,6 @@ struct MappedReading {
 
 class OutputChannel;
 struct InputChannel;
-struct LineScanState;
 
 class Channels {
 public:
@@ -68,10 +68,10 @@ public:
     /// that are exactly the byte `only` have been read or the data ends;
     /// returns how many such lines were read. Raises
     /// `code::kIllegalFunctionCall` for a long line as `readLine` does. With
-    /// `seen`, the scan keeps its state there from a fresh state on, notes
-    /// included, also when it raises.
+    /// `seen`, the scan keeps its state there from a fresh state on, the notes
+    /// `watch` asks for included, also when it raises.
     std::uint64_t passLines(int channel, char only, std::uint64_t limit,
-                            LineScanState* seen = nullptr);
+                            LineScanState* seen = nullptr, const LineWatch& watch = {});
     /// One field converted to a single; raises `code::kInputPastEnd` at the end of the data.
     float readNumber(int channel);
     /// True when the next read would find the end of the data; consumes nothing.

@@ -23,6 +23,7 @@
 
 #include "base/run_error.h"
 #include "platform/files.h"
+#include "platform/posix_identity.h"
 #include "platform/posix_mapping.h"
 #include "platform/signals.h"
 
@@ -109,6 +110,23 @@ bool sameIgnoringAsciiCase(const std::string& a, const char* b) {
     return i == a.size() && b[i] == '\0';
 }
 
+// Calls `each` with the name of every entry of `dir`, which it closes. A
+// failure to read the directory is one, never its end: the run fails with
+// it, on behalf of `file`.
+template <class Each>
+void forEachEntry(DIR* dir, const std::string& file, Each each) {
+    for (;;) {
+        errno = 0;
+        const dirent* entry = readdir(dir);
+        if (entry == nullptr) break;
+        each(entry->d_name);
+    }
+    const int err = errno;
+    closedir(dir);
+    errno = err;
+    if (err != 0) fail(Operation::Read, file, "cannot list its directory");
+}
+
 // Names are found the way the program's home system finds them, ignoring
 // case: the entry spelt exactly in capitals if there is one, else an entry
 // that matches ignoring ASCII case (the first in byte order, should there be
@@ -118,13 +136,9 @@ std::string resolveName(const std::string& upper) {
     if (lstat(upper.c_str(), &st) == 0) return upper;
     std::string found;
     if (DIR* dir = opendir(".")) {
-        while (dirent* entry = readdir(dir)) {
-            if (sameIgnoringAsciiCase(upper, entry->d_name) &&
-                (found.empty() || found > entry->d_name)) {
-                found = entry->d_name;
-            }
-        }
-        closedir(dir);
+        forEachEntry(dir, upper, [&](const char* name) {
+            if (sameIgnoringAsciiCase(upper, name) && (found.empty() || found > name)) found = name;
+        });
     }
     return found.empty() ? upper : found;
 }
@@ -538,6 +552,18 @@ public:
                                                      outputs_);
         }
         if (exists) {
+            // A bulletin in place of the library or the counter file would
+            // destroy the board: a link, or a second name of the same file,
+            // is refused before anything is written.
+            for (const OpenedInput& input : inputs_) {
+                if (input.name != found && input.status.st_dev == st.st_dev &&
+                    input.status.st_ino == st.st_ino) {
+                    throw RunError(
+                        code::kPathFileAccessError, found,
+                        "cannot be replaced: it is " + input.name + ", which the run reads")
+                        .withTarget(target == found ? std::string() : target);
+                }
+            }
             // A file without any write permission is read-only, for root too.
             if ((st.st_mode & 0222) == 0) {
                 throw RunError(code::kPathFileAccessError, found, "cannot replace: it is read-only")
@@ -580,6 +606,8 @@ public:
         lock_ = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (lock_ < 0)
             fail(Operation::OpenInput, shownDirectory("."), "cannot open the board directory");
+        // Before any file of the board is opened.
+        actForBoardOwner(lock_, shownDirectory("."));
         const auto deadline = std::chrono::steady_clock::now() + lockWait();
         long pause = 1'000'000;  // ns
         for (;;) {
@@ -683,6 +711,10 @@ private:
     // target gets its new content instead. Either way the board is whole
     // again before this run reads any of it.
     void recoverInterruptedCommit() {
+        // Asked without a descriptor: where there is no record, a run short
+        // of descriptors fails at a file it really opens.
+        struct stat st;
+        if (lstat(kCommitRecord, &st) != 0 && errno == ENOENT) return;
         int fd = open(kCommitRecord, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
         if (fd < 0) {
             if (errno == ENOENT) return;
@@ -769,10 +801,9 @@ private:
         DIR* listing = opendir(dir.c_str());
         if (listing == nullptr) return;
         std::vector<std::string> found;
-        while (dirent* entry = readdir(listing)) {
-            if (isLeftoverOf(entry->d_name, base)) found.push_back(entry->d_name);
-        }
-        closedir(listing);
+        forEachEntry(listing, name, [&](const char* entry) {
+            if (isLeftoverOf(entry, base)) found.push_back(entry);
+        });
         for (const std::string& leftover : found) {
             const std::string path = dir == "." ? leftover : dir + "/" + leftover;
             if (regularFile(path)) unlink(path.c_str());

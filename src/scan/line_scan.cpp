@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "base/run_error.h"
-#include "platform/cpu.h"
 
 #include "scan/line_scan_chunks.inc"
 
@@ -31,50 +30,19 @@ namespace ry {
 
 namespace detail {
 
-std::size_t scanChunksPortable(const char* bytes, std::size_t size, char wanted,
-                               std::uint64_t limit, std::size_t maxLine, LineScanState& state) {
-    return scanChunks(bytes, size, wanted, limit, maxLine, state);
+std::size_t scanChunksPortable(const char* bytes, std::size_t size, const ScanRequest& request,
+                               LineScanState& state) {
+    return scanChunks(bytes, size, request, state);
 }
 
-BlockCount countBlockPortable(const char* bytes, std::size_t size, char wanted,
-                              bool watchHighBytes) {
-    return countBlock(bytes, size, wanted, watchHighBytes);
+BlockCount countBlockPortable(const char* bytes, std::size_t size, char wanted, bool watchHighBytes,
+                              std::uint32_t wideLine) {
+    return countBlock(bytes, size, wanted, watchHighBytes, wideLine);
 }
 
-const Scanner kPortableScanner = {scanChunksPortable, countBlockPortable, "portable"};
-
-std::size_t runnableScanners(const Scanner* (&scanners)[4]) {
-    std::size_t n = 0;
-    scanners[n++] = &kPortableScanner;
-#if defined(__x86_64__)
-    scanners[n++] = &kSse2Scanner;
-    if (cpuHasAvx2()) scanners[n++] = &kAvx2Scanner;
-    if (cpuHasAvx512bw()) scanners[n++] = &kAvx512Scanner;
-#endif
-    return n;
-}
-
-const Scanner*& activeScanner() {
-    // AVX2 where the processor has it: the AVX-512 variant, whose three
-    // loads per 64 bytes (the bytes, and the bytes one before and one after)
-    // all cross a cache line, measured slower (11.9 against 15.8 GB/s on an
-    // AMD EPYC with both).
-    static const Scanner* scanner = [] {
-        const Scanner* all[4];
-        const std::size_t n = runnableScanners(all);
-        for (std::size_t i = 0; i < n; ++i) {
-            if (all[i] == &kAvx2Scanner) return all[i];
-        }
-        return all[n - 1];
-    }();
-    return scanner;
-}
+const Scanner kPortableScanner = {scanChunksPortable, countBlockPortable, "portable", 0};
 
 }  // namespace detail
-
-const char* lineScanKind() {
-    return detail::activeScanner()->name;
-}
 
 namespace {
 
@@ -108,35 +76,36 @@ void noteUtf8(LineNotes& notes, unsigned char b) {
     }
 }
 
-void endLine(LineScanState& s) {
+void endLine(LineScanState& s, const LineWatch& watch) {
     LineNotes& notes = s.notes;
     ++s.lines;
     if (s.lineLength == 1 && s.lineIsWanted) {
         ++s.found;
         notes.foundLine = s.lines;
-    } else if (notes.lineShape == 2) {
+    } else if (notes.lineShape == LineShape::Lookalike) {
         if (notes.lookalikes < notes.firstLookalikes.size()) {
-            notes.firstLookalikes[notes.lookalikes] = s.lines;
+            notes.firstLookalikes[static_cast<std::size_t>(notes.lookalikes)] = s.lines;
         }
         ++notes.lookalikes;
     }
-    if (s.lineLength >= kWideLine && notes.wideLines++ == 0) notes.firstWideLine = s.lines;
+    if (watch.wideLine != 0 && s.lineLength >= watch.wideLine && notes.wideLines++ == 0) {
+        notes.firstWideLine = s.lines;
+    }
     s.lineLength = 0;
     s.lineIsWanted = false;
-    notes.lineShape = 0;
+    notes.lineShape = LineShape::Empty;
 }
 
-std::uint8_t shapeWith(std::uint8_t shape, char b, char wanted) {
-    if (b == ' ' || b == '\t') return shape == 0 ? 1 : shape;
-    if (b == wanted) return shape == 3 ? 3 : 2;
-    return 3;
+LineShape shapeWith(LineShape shape, char b, char wanted) {
+    if (b == ' ' || b == '\t') return shape == LineShape::Empty ? LineShape::Blanks : shape;
+    if (b == wanted) return shape == LineShape::Other ? LineShape::Other : LineShape::Lookalike;
+    return LineShape::Other;
 }
 
 // The rules of reading a line, one byte at a time, from `from` on, for at
 // most `count` bytes (a chunk the fast path left alone).
-ScanStop scanByteByByte(const char* bytes, std::size_t from, std::size_t count, char wanted,
-                        std::uint64_t limit, std::size_t maxLine, LineScanState& s,
-                        std::size_t& consumed) {
+ScanResult scanByteByByte(const char* bytes, std::size_t from, std::size_t count,
+                          const ScanRequest& r, LineScanState& s) {
     std::size_t i = from;
     const std::size_t end = from + count;
     s.bytesByRules += count;
@@ -146,36 +115,69 @@ ScanStop scanByteByByte(const char* bytes, std::size_t from, std::size_t count, 
             s.pendingLineFeed = false;
             if (b == 10) continue;
         }
-        if (b == 26) {
-            consumed = i;
-            return ScanStop::EndMark;
-        }
-        if (!s.notes.notUtf8) noteUtf8(s.notes, static_cast<unsigned char>(b));
+        if (b == 26) return {ScanStop::EndMark, i};
+        if (r.watch.utf8 && !s.notes.notUtf8) noteUtf8(s.notes, static_cast<unsigned char>(b));
         if (b == 13 && !s.afterLineFeed) {
-            endLine(s);
+            endLine(s, r.watch);
             s.pendingLineFeed = true;
-            if (s.found >= limit) {
-                consumed = i + 1;
-                return ScanStop::Limit;
-            }
+            if (s.found >= r.limit) return {ScanStop::Limit, i + 1};
             continue;
         }
         if (b == 0) continue;  // NUL vanishes; a LF before it still counts as last
-        if (s.lineLength >= maxLine) throw RunError(code::kIllegalFunctionCall);
+        if (s.lineLength >= r.maxLine) throw RunError(code::kIllegalFunctionCall);
         ++s.lineLength;
-        s.lineIsWanted = s.lineLength == 1 && b == wanted;
+        s.lineIsWanted = s.lineLength == 1 && b == r.wanted;
         s.afterLineFeed = b == 10;
         if (b == 10) ++s.notes.loneLineFeeds;
-        s.notes.lineShape = shapeWith(s.notes.lineShape, b, wanted);
+        if (r.watch.lookalikes) s.notes.lineShape = shapeWith(s.notes.lineShape, b, r.wanted);
     }
-    consumed = i;
-    return ScanStop::BlockDone;
+    return {ScanStop::BlockDone, i};
+}
+
+// The end of a clean block of whole lines from `at` (a line start), up to
+// the last CR of a window: 0 when there is none.
+std::size_t blockEnd(const char* bytes, std::size_t at, std::size_t size) {
+    const std::size_t window = size - at < kWindow ? size - at : kWindow;
+    const char* first = bytes + at;
+    const char* last = first + window;
+    while (last != first && last[-1] != 13) --last;
+    const std::size_t end = static_cast<std::size_t>(last - bytes);
+    return end - at >= kMinBlock ? end : 0;
+}
+
+// Passes over the block [at, end) if it is clean and holds fewer wanted
+// lines than are still to be found; false, changing nothing, if not.
+bool passBlock(const detail::Scanner& fast, const char* bytes, std::size_t at, std::size_t end,
+               const ScanRequest& r, LineScanState& state) {
+    const bool watchHigh = r.watch.utf8 && !state.notes.notUtf8;
+    const detail::BlockCount block =
+        fast.blocks(bytes + at, end - at, r.wanted, watchHigh, r.watch.wideLine);
+    if (!block.clean || r.limit - state.found <= block.found) return false;
+    if (block.foundLine != 0) state.notes.foundLine = state.lines + block.foundLine;
+    state.lines += block.lines;
+    state.found += block.found;
+    state.pendingLineFeed = true;
+    return true;
+}
+
+// Chunk by chunk from `at` to `end`, and what the chunks leave by the exact rules.
+ScanResult passChunks(const detail::Scanner& fast, const char* bytes, std::size_t at,
+                      std::size_t end, const ScanRequest& r, LineScanState& state) {
+    while (at < end) {
+        at += fast.chunks(bytes + at, end - at, r, state);
+        if (at == end) break;
+        const std::size_t count = end - at < 64 ? end - at : 64;
+        const ScanResult step = scanByteByByte(bytes, at, count, r, state);
+        if (step.stop != ScanStop::BlockDone) return step;
+        at = step.consumed;
+    }
+    return {ScanStop::BlockDone, at};
 }
 
 }  // namespace
 
-void endLines(LineScanState& state) {
-    if (state.lineLength > 0) endLine(state);
+void endLines(LineScanState& state, const LineWatch& watch) {
+    if (state.lineLength > 0) endLine(state, watch);
     if (state.notes.utf8Pending != 0) state.notes.notUtf8 = true;
     state.afterLineFeed = false;
     state.pendingLineFeed = false;
@@ -211,20 +213,19 @@ void appendPiece(LineScanState& state, const LineScanState& piece) {
     state.bytesByRules += piece.bytesByRules;
 }
 
-ScanStop scanLinesExactly(const char* bytes, std::size_t size, char wanted, std::uint64_t limit,
-                          std::size_t maxLine, LineScanState& state, std::size_t& consumed) {
-    if (state.found >= limit) {
-        consumed = 0;
-        return ScanStop::Limit;
-    }
-    return scanByteByByte(bytes, 0, size, wanted, limit, maxLine, state, consumed);
+ScanResult scanLinesExactly(const char* bytes, std::size_t size, const ScanRequest& request,
+                            LineScanState& state) {
+    if (state.found >= request.limit) return {ScanStop::Limit, 0};
+    return scanByteByByte(bytes, 0, size, request, state);
 }
 
-ScanStop scanLines(const char* bytes, std::size_t size, char wanted, std::uint64_t limit,
-                   std::size_t maxLine, LineScanState& state, std::size_t& consumed) {
-    if (state.found >= limit) {
-        consumed = 0;
-        return ScanStop::Limit;
+ScanResult scanLines(const char* bytes, std::size_t size, const ScanRequest& request,
+                     LineScanState& state) {
+    if (state.found >= request.limit) return {ScanStop::Limit, 0};
+    // The fast path finds a wide line only where it holds a chunk's first
+    // line end: lines shorter than a chunk are watched byte by byte.
+    if (request.watch.wideLine != 0 && request.watch.wideLine < 64) {
+        return scanLinesExactly(bytes, size, request, state);
     }
     const detail::Scanner& fast = *detail::activeScanner();
     std::size_t at = 0;
@@ -234,33 +235,14 @@ ScanStop scanLines(const char* bytes, std::size_t size, char wanted, std::uint64
             state.pendingLineFeed = false;
             if (bytes[at] == 10 && ++at == size) break;
         }
-
-        // At a line start, a whole block up to the last CR of a window, if it
-        // is clean and holds fewer wanted lines than are still to be found.
+        // At a line start, a whole block up to the last CR of a window.
         std::size_t slowEnd = 0;
         if (state.lineLength == 0 && !state.afterLineFeed && state.notes.utf8Pending == 0 &&
-            size - at >= kMinBlock && kWindow <= maxLine) {
-            const std::size_t window = size - at < kWindow ? size - at : kWindow;
-            const char* first = bytes + at;
-            const char* last = first + window;
-            while (last != first && last[-1] != 13) --last;
-            if (last != first) {
-                const std::size_t end = static_cast<std::size_t>(last - bytes);
-                if (end - at >= kMinBlock) {
-                    const detail::BlockCount block =
-                        fast.blocks(bytes + at, end - at, wanted, !state.notes.notUtf8);
-                    if (block.clean && limit - state.found > block.found) {
-                        if (block.foundLine != 0) {
-                            state.notes.foundLine = state.lines + block.foundLine;
-                        }
-                        state.lines += block.lines;
-                        state.found += block.found;
-                        state.pendingLineFeed = true;
-                        at = end;
-                        continue;
-                    }
-                    slowEnd = end;
-                }
+            size - at >= kMinBlock && kWindow <= request.maxLine) {
+            slowEnd = blockEnd(bytes, at, size);
+            if (slowEnd != 0 && passBlock(fast, bytes, at, slowEnd, request, state)) {
+                at = slowEnd;
+                continue;
             }
         }
         if (slowEnd == 0) {
@@ -270,22 +252,11 @@ ScanStop scanLines(const char* bytes, std::size_t size, char wanted, std::uint64
                           ? static_cast<std::size_t>(static_cast<const char*>(nextCr) - bytes) + 1
                           : size;
         }
-
-        // Chunk by chunk, and what the chunks leave by the exact rules.
-        while (at < slowEnd) {
-            at += fast.chunks(bytes + at, slowEnd - at, wanted, limit, maxLine, state);
-            if (at == slowEnd) break;
-            const std::size_t count = slowEnd - at < 64 ? slowEnd - at : 64;
-            const ScanStop stop =
-                scanByteByByte(bytes, at, count, wanted, limit, maxLine, state, at);
-            if (stop != ScanStop::BlockDone) {
-                consumed = at;
-                return stop;
-            }
-        }
+        const ScanResult step = passChunks(fast, bytes, at, slowEnd, request, state);
+        if (step.stop != ScanStop::BlockDone) return step;
+        at = step.consumed;
     }
-    consumed = at;
-    return ScanStop::BlockDone;
+    return {ScanStop::BlockDone, at};
 }
 
 }  // namespace ry

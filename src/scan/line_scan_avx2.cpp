@@ -2,13 +2,10 @@
 // only after a run-time check of the processor; it includes nothing that
 // defines shared inline code (see line_scan_chunks.inc).
 
-#if defined(__x86_64__) && defined(__AVX2__)
 #include <immintrin.h>
-#endif
 
+#include "platform/cpu.h"
 #include "scan/line_scan.h"
-
-#if defined(__x86_64__) && defined(__AVX2__)
 
 #include "scan/line_scan_chunks.inc"
 
@@ -69,23 +66,16 @@ struct Avx2 {
     }
 };
 
-std::size_t chunksAvx2(const char* bytes, std::size_t size, char wanted, std::uint64_t limit,
-                       std::size_t maxLine, ry::LineScanState& state) {
-    return scanChunks(bytes, size, wanted, limit, maxLine, state);
+std::size_t chunksAvx2(const char* bytes, std::size_t size, const ry::ScanRequest& request,
+                       ry::LineScanState& state) {
+    return scanChunks(bytes, size, request, state);
 }
 
 ry::detail::BlockCount blocksAvx2(const char* bytes, std::size_t size, char wanted,
-                                  bool watchHighBytes) {
-    return countBlockLanes<Avx2>(bytes, size, wanted, watchHighBytes);
+                                  bool watchHighBytes, std::uint32_t wideLine) {
+    return countBlockLanes<Avx2>(bytes, size, wanted, watchHighBytes, wideLine);
 }
 
 }  // namespace
 
-const ry::detail::Scanner ry::detail::kAvx2Scanner = {chunksAvx2, blocksAvx2, "avx2"};
-
-#else
-
-const ry::detail::Scanner ry::detail::kAvx2Scanner = {ry::detail::scanChunksPortable,
-                                                      ry::detail::countBlockPortable, "portable"};
-
-#endif
+const ry::detail::Scanner ry::detail::kAvx2Scanner = {chunksAvx2, blocksAvx2, "avx2", ry::kCpuAvx2};

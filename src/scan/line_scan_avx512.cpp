@@ -3,13 +3,10 @@
 // after a run-time check of the processor; it includes nothing that defines
 // shared inline code (see line_scan_chunks.inc).
 
-#if defined(__x86_64__) && defined(__AVX512BW__)
 #include <immintrin.h>
-#endif
 
+#include "platform/cpu.h"
 #include "scan/line_scan.h"
-
-#if defined(__x86_64__) && defined(__AVX512BW__)
 
 #include "scan/line_scan_chunks.inc"
 
@@ -59,23 +56,17 @@ struct Avx512 {
     }
 };
 
-std::size_t chunksAvx512(const char* bytes, std::size_t size, char wanted, std::uint64_t limit,
-                         std::size_t maxLine, ry::LineScanState& state) {
-    return scanChunks(bytes, size, wanted, limit, maxLine, state);
+std::size_t chunksAvx512(const char* bytes, std::size_t size, const ry::ScanRequest& request,
+                         ry::LineScanState& state) {
+    return scanChunks(bytes, size, request, state);
 }
 
 ry::detail::BlockCount blocksAvx512(const char* bytes, std::size_t size, char wanted,
-                                    bool watchHighBytes) {
-    return countBlockLanes<Avx512>(bytes, size, wanted, watchHighBytes);
+                                    bool watchHighBytes, std::uint32_t wideLine) {
+    return countBlockLanes<Avx512>(bytes, size, wanted, watchHighBytes, wideLine);
 }
 
 }  // namespace
 
-const ry::detail::Scanner ry::detail::kAvx512Scanner = {chunksAvx512, blocksAvx512, "avx512"};
-
-#else
-
-const ry::detail::Scanner ry::detail::kAvx512Scanner = {ry::detail::scanChunksPortable,
-                                                        ry::detail::countBlockPortable, "portable"};
-
-#endif
+const ry::detail::Scanner ry::detail::kAvx512Scanner = {chunksAvx512, blocksAvx512, "avx512",
+                                                        ry::kCpuAvx512bw};

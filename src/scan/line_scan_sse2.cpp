@@ -1,13 +1,10 @@
 // The fast path with SSE2, the baseline of every x86-64 processor.
 // Includes nothing that defines shared inline code (see line_scan_chunks.inc).
 
-#if defined(__x86_64__) || defined(__i386__)
 #include <emmintrin.h>
-#endif
 
+#include "platform/cpu.h"
 #include "scan/line_scan.h"
-
-#if defined(__x86_64__) || defined(__i386__)
 
 #include "scan/line_scan_chunks.inc"
 
@@ -63,23 +60,16 @@ struct Sse2 {
     }
 };
 
-std::size_t chunksSse2(const char* bytes, std::size_t size, char wanted, std::uint64_t limit,
-                       std::size_t maxLine, ry::LineScanState& state) {
-    return scanChunks(bytes, size, wanted, limit, maxLine, state);
+std::size_t chunksSse2(const char* bytes, std::size_t size, const ry::ScanRequest& request,
+                       ry::LineScanState& state) {
+    return scanChunks(bytes, size, request, state);
 }
 
 ry::detail::BlockCount blocksSse2(const char* bytes, std::size_t size, char wanted,
-                                  bool watchHighBytes) {
-    return countBlockLanes<Sse2>(bytes, size, wanted, watchHighBytes);
+                                  bool watchHighBytes, std::uint32_t wideLine) {
+    return countBlockLanes<Sse2>(bytes, size, wanted, watchHighBytes, wideLine);
 }
 
 }  // namespace
 
-const ry::detail::Scanner ry::detail::kSse2Scanner = {chunksSse2, blocksSse2, "sse2"};
-
-#else
-
-const ry::detail::Scanner ry::detail::kSse2Scanner = {ry::detail::scanChunksPortable,
-                                                      ry::detail::countBlockPortable, "portable"};
-
-#endif
+const ry::detail::Scanner ry::detail::kSse2Scanner = {chunksSse2, blocksSse2, "sse2", ry::kCpuSse2};

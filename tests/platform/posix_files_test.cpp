@@ -280,5 +280,50 @@ TEST_F(PosixFiles, AnEmptyFileIsNotMapped) {
     EXPECT_EQ(files_->openInput("EMPTY.LIB")->map(), nullptr);
 }
 
+TEST_F(PosixFiles, AnOutputThatIsAnInputIsRefusedBeforeAnythingIsWritten) {
+    struct Case {
+        std::string output, how;  // how the output reaches an input
+    };
+    const std::vector<Case> cases = {
+        {"QUOTE.ASC", "link"},
+        {"QUOTE.ANS", "hard link"},
+        {"RY-QUOTE.CFG", "link"},
+        {"QUOTE.ASC", "link to a hard link"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output + " as a " + c.how);
+        files_ = makeSystemFileSystem();
+        for (const auto& e : fs::directory_iterator(".")) fs::remove(e.path());
+        put("RY-QUOTE.LIB", "one\r\n^\r\n");
+        if (c.how == "hard link") {
+            fs::create_hard_link("RY-QUOTE.LIB", c.output);
+        } else if (c.how == "link") {
+            fs::create_symlink("RY-QUOTE.LIB", c.output);
+        } else {
+            fs::create_hard_link("RY-QUOTE.LIB", "SECOND");
+            fs::create_symlink("SECOND", c.output);
+        }
+        const auto before = entries();
+        readAll("RY-QUOTE.LIB");
+        try {
+            files_->openOutput(c.output);
+            ADD_FAILURE() << "the output was opened";
+        } catch (const RunError& e) {
+            EXPECT_EQ(e.code(), 75);
+            EXPECT_EQ(e.file(), c.output);
+            EXPECT_EQ(e.action(), "cannot be replaced: it is RY-QUOTE.LIB, which the run reads");
+        }
+        EXPECT_EQ(entries(), before);
+        EXPECT_EQ(get("RY-QUOTE.LIB"), "one\r\n^\r\n");
+    }
+}
+
+TEST_F(PosixFiles, TheCounterFileIsReadAndReplacedUnderItsOwnName) {
+    put("RY-QUOTE.CFG", "1\r\n1\r\n");
+    readAll("RY-QUOTE.CFG");
+    replace("RY-QUOTE.CFG", "2\r\n1\r\n");
+    EXPECT_EQ(get("RY-QUOTE.CFG"), "2\r\n1\r\n");
+}
+
 }  // namespace
 }  // namespace ry

@@ -90,8 +90,7 @@ std::string notableLibrary(std::mt19937& rng, std::size_t size, int oddPercent) 
 }
 
 std::vector<const detail::Scanner*> scannersOfThisMachine() {
-    const detail::Scanner* all[4];
-    return {all, all + detail::runnableScanners(all)};
+    return detail::runnableScanners();
 }
 
 class ScannerChoice {
@@ -104,6 +103,25 @@ public:
 private:
     const detail::Scanner* saved_;
 };
+
+TEST(LineScan, VariantsAreChosenByName) {
+    // Every variant this processor runs can be forced by its name, and
+    // nothing happens for a name that runs nowhere or not here.
+    const std::vector<const detail::Scanner*> runnable = detail::runnableScanners();
+    ASSERT_FALSE(runnable.empty());
+    EXPECT_STREQ(runnable.back()->name, "portable");  // needs nothing, so always runs
+    EXPECT_EQ(runnable.front(), detail::activeScanner());
+    ScannerChoice keep(detail::activeScanner());
+    for (const detail::Scanner* scanner : runnable) {
+        EXPECT_TRUE(forceLineScanner(scanner->name)) << scanner->name;
+        EXPECT_STREQ(lineScanKind(), scanner->name);
+    }
+    const detail::Scanner* before = detail::activeScanner();
+    for (const char* name : {"", "mmx", "AVX2", "avx2 "}) {
+        EXPECT_FALSE(forceLineScanner(name)) << name;
+        EXPECT_EQ(detail::activeScanner(), before) << name;
+    }
+}
 
 TEST(LineScan, AgreesWithReadingLineByLine) {
     std::mt19937 rng(20261220);
@@ -195,15 +213,24 @@ TEST(LineScan, NotesWhatTheExactRulesNote) {
             const std::string content = notableLibrary(rng, 100 + rng() % 40000, oddPercent);
             const std::size_t piece = pieces[rng() % std::size(pieces)];
             const std::size_t offset = rng() % 64;
+            // What the library warnings ask for, other lengths of wide
+            // line (one shorter than a chunk) without the lookalikes or
+            // UTF-8, and nothing at all.
+            const LineWatch watches[] = {kLibraryWatch, {70, false, true}, {40, true, false}, {}};
+            const LineWatch& watch = watches[round / 4 % 4];
             for (std::uint64_t limit : {std::uint64_t{5}, ~std::uint64_t{0}}) {
                 const test::ScanOutcome fast =
-                    test::scanInPieces(content, limit, piece, offset, false);
+                    test::scanInPieces(content, limit, piece, offset, false, watch);
                 const test::ScanOutcome exact =
-                    test::scanInPieces(content, limit, piece, offset, true);
-                ASSERT_EQ(fast, exact)
-                    << scanner->name << " round " << round << " piece " << piece << " offset "
-                    << offset << " limit " << limit << "\n  fast:  " << test::describe(fast)
-                    << "\n  exact: " << test::describe(exact);
+                    test::scanInPieces(content, limit, piece, offset, true, watch);
+                ASSERT_EQ(fast, exact) << scanner->name << " round " << round << " piece " << piece
+                                       << " offset " << offset << " limit " << limit << " watch "
+                                       << round % 3 << "\n  fast:  " << test::describe(fast)
+                                       << "\n  exact: " << test::describe(exact);
+                const LineNotes& n = fast.state.notes;
+                EXPECT_TRUE(watch.wideLine != 0 || n.wideLines == 0);
+                EXPECT_TRUE(watch.lookalikes || n.lookalikes == 0);
+                EXPECT_TRUE(watch.utf8 || (n.multiByteSequences == 0 && !n.notUtf8));
             }
         }
     }
@@ -376,10 +403,10 @@ TEST(PiecesOfLines, EveryCutStartsALineOfTheExactRules) {
         for (std::size_t i = 1; i + 1 < cuts.size(); ++i) {
             ASSERT_LT(cuts[i - 1], cuts[i]);
             LineScanState state;
-            std::size_t consumed = 0;
             try {
-                if (scanLinesExactly(content.data(), cuts[i], '^', ~std::uint64_t{0},
-                                     ~std::size_t{0}, state, consumed) != ScanStop::BlockDone) {
+                const ScanRequest request{'^', ~std::uint64_t{0}, ~std::size_t{0}, {}};
+                if (scanLinesExactly(content.data(), cuts[i], request, state).stop !=
+                    ScanStop::BlockDone) {
                     break;  // the data ended before
                 }
             } catch (const RunError&) {

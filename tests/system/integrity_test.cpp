@@ -268,10 +268,16 @@ constexpr int kSignals[] = {SIGTERM, SIGHUP, SIGINT};
 
 // A signalled run ends by its signal with the board as before, or, when the
 // signal came while the files were put in place, with status 0 and the board
-// as after a clean run; never with anything left behind.
+// as after a clean run; never with anything left behind. A run that met the
+// signal at one of its own calls says, by the signal's name, why it stopped.
 std::string signalProblem(int signal, const Outcome& run, const Snapshot& before,
-                          const Snapshot& after, const Snapshot& actual, bool mayHaveCommitted) {
+                          const Snapshot& after, const Snapshot& actual, bool mayHaveCommitted,
+                          bool told = false) {
     if (run.status == 128 + signal) {
+        const std::string why = std::string("stopped by SIG") + sigabbrev_np(signal);
+        if (told && run.err.find(why) == std::string::npos) {
+            return "not told \"" + why + "\": " + run.err;
+        }
         return before == actual ? "" : "ended by the signal, but:\n" + differences(before, actual);
     }
     if (run.status == 0 && mayHaveCommitted) {
@@ -313,7 +319,8 @@ TEST(BoardIntegrity, ASignalAtAnyCallEndsTheRunByItWithNothingChanged) {
             point.call.name + ":signal=" + sigabbrev_np(signal) + ":when=" + when;
         const Outcome run = runProgram(board.dir(), {"/N"}, board.work() / "out",
                                        straceCommand("/dev/null", point.call.name, {injection}));
-        EXPECT_EQ("", signalProblem(signal, run, before, after, board.snapshot(), point.renamed));
+        EXPECT_EQ("",
+                  signalProblem(signal, run, before, after, board.snapshot(), point.renamed, true));
     });
 }
 
