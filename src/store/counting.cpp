@@ -4,8 +4,8 @@
 #include "base/run_error.h"
 #include "channels/channels.h"
 #include "console/console.h"
-#include "scan/line_scan.h"
 #include "console/print.h"
+#include "scan/line_scan.h"
 #include "store/counter_file.h"
 #include "store/library_warnings.h"
 
@@ -31,7 +31,8 @@ void countQuotes(Console& console, Channels& channels, Warnings& warnings) {
     LineScanState scan;
     std::uint64_t separators = 0;
     try {
-        separators = channels.passLines(kReadChannel, kSeparatorByte, kNoLimit, &scan);
+        separators =
+            channels.passLines(kReadChannel, kSeparatorByte, kNoLimit, &scan, kLibraryWatch);
     } catch (const RunError&) {
         warnAboutFailedScan(scan, warnings);
         throw;

@@ -1,5 +1,7 @@
 #include "store/library_warnings.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <string>
 
 #include "base/quote_store.h"
@@ -43,10 +45,9 @@ void warnAboutFailedScan(const LineScanState& scan, Warnings& warnings) {
     }
     if (notes.lookalikes > 0) {
         std::string where;
-        const std::uint64_t shown = notes.lookalikes < notes.firstLookalikes.size()
-                                        ? notes.lookalikes
-                                        : notes.firstLookalikes.size();
-        for (std::uint64_t i = 0; i < shown; ++i) {
+        const std::size_t shown = static_cast<std::size_t>(
+            std::min<std::uint64_t>(notes.lookalikes, notes.firstLookalikes.size()));
+        for (std::size_t i = 0; i < shown; ++i) {
             where += (i == 0 ? "" : ", ") + number(notes.firstLookalikes[i]);
         }
         if (notes.lookalikes > shown) where += ", ...";
@@ -74,7 +75,7 @@ void warnAboutLibrary(const LineScanState& scan, Warnings& warnings) {
                           " to no quote; end the last quote with a line holding ^");
     }
     if (notes.wideLines > 0) {
-        add(warnings, lines(notes.wideLines) + " of " + number(kWideLine) +
+        add(warnings, lines(notes.wideLines) + " of " + number(kUncentredLine) +
                           " bytes or more cannot be centred with /C (the first is line " +
                           number(notes.firstWideLine) + ")");
     }
@@ -85,7 +86,7 @@ void explainLibraryFailure(Channels& channels, int channel, int errorCode, Warni
     LineScanState scan;
     try {
         channels.openInput(kLibraryFile, channel);
-        channels.passLines(channel, kSeparatorByte, kNoLimit, &scan);
+        channels.passLines(channel, kSeparatorByte, kNoLimit, &scan, kLibraryWatch);
     } catch (const RunError&) {
         // What was read so far may still explain it.
     }

@@ -3,12 +3,22 @@
 // not do what its author meant: found by the scan that counts or skips the
 // quotes (see LineNotes), worded here.
 
+#include <cstdint>
+
 #include "base/warning.h"
 #include "scan/line_scan.h"
 
 namespace ry {
 
 class Channels;
+
+/// Lines this long or longer cannot be centred on an 80-column line.
+inline constexpr std::uint32_t kUncentredLine = 79;
+
+/// What a scan of the whole library notes for the warnings: lines that
+/// cannot be centred, lines that look like separators, and whether the text
+/// is UTF-8.
+inline constexpr LineWatch kLibraryWatch{kUncentredLine, true, true};
 
 /// The warnings about a library `scan` has passed over whole, as quote
 /// counting does: no separator at all, LF line ends, UTF-8 text, lines
