@@ -122,6 +122,8 @@ zip_holds_its_files() {
     cmp -s "$unpacked/$top/examples/board/RY-QUOTE.LIB" examples/board/RY-QUOTE.LIB &&
     cmp -s "$unpacked/$top/examples/board/RY-QUOTE.CFG" examples/board/RY-QUOTE.CFG
 }
+readme_names_zip() { grep -qF "$(basename "$zip")" README.md; }
+expect "the README names the ZIP as it is made ($(basename "$zip"))" 0 0 readme_names_zip
 expect "$(basename "$zip") holds the program, the README, the manual as text and the sample board" 0 0 zip_holds_its_files
 # The manual as text: its sections, the project's version, CR LF line ends
 # and no byte a text editor would not show (overstriking, escapes).
@@ -363,6 +365,27 @@ published_from_zip() {
       $(($(head -n 1 examples/board/RY-QUOTE.CFG | tr -d '\r') + 1)) ]
 }
 expect "the unpacked ZIP's program publishes on its sample board" 0 "$status" published_from_zip
+
+# The README's Task Scheduler command (schtasks /tr: what the task runs),
+# run as the task would, with the ZIP unpacked where the README puts it:
+# it publishes in the board's directory, and its status is the program's.
+task=$(sed -n 's/^schtasks \/create .* \/tr "cmd \/c \(.*\)"$/\1/p' README.md)
+drive_c=$WINEPREFIX/drive_c
+task_board=$drive_c/BBS/QUOTES
+mkdir -p "$drive_c/ry-fg20"
+cp -r "$unpacked/$top" "$drive_c/ry-fg20/"
+fresh_board "$task_board"
+status=0
+(cd "$scratch" && "$wine" cmd.exe /c "$task" </dev/null >/dev/null 2>&1) || status=$?
+task_published() {
+  [ -n "$task" ] && [ -s "$task_board/QUOTE.ASC" ] &&
+    [ "$(head -n 1 "$task_board/RY-QUOTE.CFG" | tr -d '\r')" = 2 ]
+}
+expect "the README's scheduled task publishes in C:\\BBS\\QUOTES (${task:-no schtasks line in README.md})" 0 "$status" task_published
+rm "$task_board/RY-QUOTE.CFG"
+status=0
+(cd "$scratch" && "$wine" cmd.exe /c "$task" </dev/null >/dev/null 2>&1) || status=$?
+expect "the scheduled task's result is the program's exit status (no counter file: 53)" 53 "$status"
 
 # In a console, which wine makes of a terminal (tmux, 80 x 25): the screen
 # the terminal shows is the Linux build's, glyph for glyph, whatever the

@@ -90,7 +90,7 @@ void expectWindowShowsScreen(const Window& window, const Screen& screen, std::si
 }
 
 TEST(ConsoleCommands, TheRenderersStreamShowsTheScreenCellForCell) {
-    for (std::size_t chunk : {0, 1, 2, 3, 5, 64}) {
+    for (std::size_t chunk : {0u, 1u, 2u, 3u, 5u, 64u}) {
         test::ScreenConsole c;
         Window window;
         ConsoleCommandDecoder decoder(kOwn);
