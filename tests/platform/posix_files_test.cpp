@@ -193,17 +193,17 @@ TEST_F(PosixFiles, TheNextLockTakesBackACommitKilledAfterItsFirstSwap) {
     // As a run leaves the board killed between its two swaps: the plain
     // bulletin swapped with its temporary, the ANSI one not yet.
     put("QUOTE.ASC", "new plain");
-    put(".QUOTE.ASC.a1b2c3", "old plain");
+    put(".QUOTE.ASC.ry-fg20.a1b2c3", "old plain");
     put("QUOTE.ANS", "old ANSI");
-    put(".QUOTE.ANS.d4e5f6", "new ANSI");
+    put(".QUOTE.ANS.ry-fg20.d4e5f6", "new ANSI");
     const auto inode = [](const std::string& name) {
         struct stat st;
         stat(name.c_str(), &st);
         return static_cast<std::uint64_t>(st.st_ino);
     };
     put(kCommitRecord,
-        formatRecord({{inode("QUOTE.ASC"), true, ".QUOTE.ASC.a1b2c3", "QUOTE.ASC"},
-                      {inode(".QUOTE.ANS.d4e5f6"), true, ".QUOTE.ANS.d4e5f6", "QUOTE.ANS"}}));
+        formatRecord({{inode("QUOTE.ASC"), true, ".QUOTE.ASC.ry-fg20.a1b2c3", "QUOTE.ASC"},
+                      {inode(".QUOTE.ANS.ry-fg20.d4e5f6"), true, ".QUOTE.ANS.ry-fg20.d4e5f6", "QUOTE.ANS"}}));
     BoardTransaction(*files_).lock("RY-QUOTE.LIB", {"QUOTE.ASC", "QUOTE.ANS"},
                                    std::chrono::milliseconds(0));
     EXPECT_EQ(entries(), (std::vector<std::string>{"QUOTE.ANS", "QUOTE.ASC"}));
