@@ -158,7 +158,7 @@ public:
         bool othersMayWrite = false;  // users other than its owner may write it
         std::uint64_t size = 0;
     };
-    struct ReadFile {
+    struct FileContent {
         FileFacts facts;
         std::string bytes;  // the content, where it was read
     };
@@ -166,7 +166,7 @@ public:
     /// pipe, and, for a regular file of the run's user of at most `limit`
     /// bytes, its whole content; nullopt when there is no such name. Windows
     /// has no owner to compare: every file there counts as the run's.
-    virtual std::optional<ReadFile> readFile(const std::string& path, std::size_t limit) = 0;
+    virtual std::optional<FileContent> readFile(const std::string& path, std::size_t limit) = 0;
     /// Writes `bytes` to `path` (created, or emptied) and makes them durable
     /// before it returns: on POSIX a file of mode 0600, synced; on Windows
     /// written through and flushed.

@@ -549,7 +549,7 @@ public:
         return static_cast<std::uint64_t>(st.st_ino);
     }
 
-    std::optional<ReadFile> readFile(const std::string& path, std::size_t limit) override {
+    std::optional<FileContent> readFile(const std::string& path, std::size_t limit) override {
         // Asked without a descriptor first: where there is no such file, a
         // run short of descriptors fails at a file it really opens.
         struct stat st;
@@ -557,13 +557,13 @@ public:
             if (errno == ENOENT) return std::nullopt;
             fail(Operation::OpenInput, "", "");
         }
-        ReadFile read{factsOf(st), ""};
+        FileContent read{factsOf(st), ""};
         if (!S_ISREG(st.st_mode) || read.facts.size > limit || !read.facts.ownedByRun) return read;
         // Judged again on what was opened: the name may lead elsewhere now.
         int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
         if (fd < 0) {
             if (errno == ENOENT) return std::nullopt;
-            if (errno == ELOOP) return ReadFile{{FileFacts::Kind::Link}, ""};
+            if (errno == ELOOP) return FileContent{{FileFacts::Kind::Link}, ""};
             fail(Operation::OpenInput, "", "");
         }
         if (fstat(fd, &st) != 0) {
@@ -574,7 +574,7 @@ public:
         }
         if (!S_ISREG(st.st_mode)) {
             close(fd);
-            return ReadFile{factsOf(st), ""};
+            return FileContent{factsOf(st), ""};
         }
         read.facts = factsOf(st);
         char buf[4096];

@@ -541,7 +541,7 @@ public:
 
     // Windows has no owner of a file to compare with the run's: the record
     // is judged by what it is and by what it names.
-    std::optional<ReadFile> readFile(const std::string& path, std::size_t limit) override {
+    std::optional<FileContent> readFile(const std::string& path, std::size_t limit) override {
         HANDLE file = openItself(widened(path), GENERIC_READ);
         if (file == INVALID_HANDLE_VALUE) {
             const DWORD err = GetLastError();
@@ -555,7 +555,7 @@ public:
             fail(Operation::OpenInput, "", "", err);
         }
         using Kind = FileFacts::Kind;
-        ReadFile read;
+        FileContent read;
         read.facts.kind = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? Kind::Link
                           : (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0
                               ? Kind::Directory

@@ -160,12 +160,12 @@ std::optional<std::uint64_t> FakeFileSystem::regularFile(const std::string& path
     return indexOf(path);
 }
 
-std::optional<FileSystem::ReadFile> FakeFileSystem::readFile(const std::string& path,
-                                                             std::size_t limit) {
+std::optional<FileSystem::FileContent> FakeFileSystem::readFile(const std::string& path,
+                                                                std::size_t limit) {
     count(FileOp::ReadRecord);
     auto it = files.find(path);
     if (it == files.end()) return std::nullopt;
-    ReadFile read{facts.count(path) ? facts.at(path) : FileFacts{}, ""};
+    FileContent read{facts.count(path) ? facts.at(path) : FileFacts{}, ""};
     read.facts.size = it->second.size();
     if (read.facts.kind == FileFacts::Kind::Regular && it->second.size() <= limit) {
         read.bytes = it->second;

@@ -84,7 +84,7 @@ public:
     std::string pathIn(const std::string&, const std::string& entry) override { return entry; }
     std::optional<std::vector<std::string>> list(const std::string& directory) override;
     std::optional<std::uint64_t> regularFile(const std::string& path) override;
-    std::optional<ReadFile> readFile(const std::string& path, std::size_t limit) override;
+    std::optional<FileContent> readFile(const std::string& path, std::size_t limit) override;
     void writeFile(const std::string& path, const std::string& bytes) override;
     void syncDirectory(const std::string&) override { count(FileOp::SyncDirectories); }
     Swap exchange(const std::string& a, const std::string& b) override;
