@@ -44,6 +44,7 @@ enum class Hint {
     DirectoryNotWritable,   // no temporary file can be made beside a target
     LibraryChanged,         // the library was rewritten while the run read it
     BoardWritableByOthers,  // a run as root in a directory other users can write
+    ForeignRecord,          // the commit record's place holds what no run of the board wrote
 };
 
 class RunError {

@@ -36,6 +36,10 @@ std::string_view hintText(Hint hint) {
         case Hint::BoardWritableByOthers:
             return "root runs a board only in a directory no other user can write: run as its "
                    "owner, or take the others' write permission away (chmod go-w on it)";
+        case Hint::ForeignRecord:
+            return "a run killed while it replaced the board's files leaves this record, a "
+                   "regular file of its user that names those files; nothing else is "
+                   "obeyed: move it out of the board (after a look at it), and run again";
         case Hint::LibraryChanged:
             return "another program wrote the file while the run read it; run again when it "
                    "has finished";

@@ -202,8 +202,8 @@ std::uint64_t randomBits() {
     return bits;
 }
 
-// A name beside `target` that nothing uses yet: ".QUOTE.ASC." and six
-// letters and digits drawn at random.
+// A name beside `target` that nothing uses yet: ".QUOTE.ASC.ry-fg20." and
+// six letters and digits drawn at random.
 std::wstring unusedNameBeside(const std::wstring& target) {
     std::uint64_t bits = randomBits();
     std::wstring suffix;
@@ -211,7 +211,7 @@ std::wstring unusedNameBeside(const std::wstring& target) {
         suffix += kRandomDigits[bits % 36];
         bits /= 36;
     }
-    return directoryPrefixOf(target) + L"." + baseNameOf(target) + L"." + suffix;
+    return directoryPrefixOf(target) + L"." + baseNameOf(target) + L".ry-fg20." + suffix;
 }
 
 // The path of the file that `target` leads to. A target that is a symbolic
@@ -539,16 +539,35 @@ public:
         return indexOf(info);
     }
 
-    std::optional<std::string> readFile(const std::string& path) override {
+    // Windows has no owner of a file to compare with the run's: the record
+    // is judged by what it is and by what it names.
+    std::optional<FileContent> readFile(const std::string& path, std::size_t limit) override {
         HANDLE file = openItself(widened(path), GENERIC_READ);
         if (file == INVALID_HANDLE_VALUE) {
             const DWORD err = GetLastError();
             if (absent(err)) return std::nullopt;
             fail(Operation::OpenInput, "", "", err);
         }
-        std::string text;
+        BY_HANDLE_FILE_INFORMATION info;
+        if (!GetFileInformationByHandle(file, &info)) {
+            const DWORD err = GetLastError();
+            CloseHandle(file);
+            fail(Operation::OpenInput, "", "", err);
+        }
+        using Kind = FileFacts::Kind;
+        FileContent read;
+        read.facts.kind = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? Kind::Link
+                          : (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+                              ? Kind::Directory
+                              : Kind::Regular;
+        read.facts.size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+        if (read.facts.kind != Kind::Regular || read.facts.size > limit) {
+            CloseHandle(file);
+            return read;
+        }
+        std::string& text = read.bytes;
         char buf[4096];
-        for (;;) {
+        while (text.size() <= limit) {
             DWORD n = 0;
             if (!ReadFile(file, buf, sizeof buf, &n, nullptr)) {
                 const DWORD err = GetLastError();
@@ -559,7 +578,11 @@ public:
             text.append(buf, n);
         }
         CloseHandle(file);
-        return text;
+        if (text.size() > limit) {
+            read.facts.size = text.size();
+            text.clear();
+        }
+        return read;
     }
 
     // Written through, and flushed before it is closed.
@@ -628,6 +651,13 @@ public:
         const DWORD err = GetLastError();
         if (absent(err)) return false;
         fail(Operation::OpenOutput, "", "", err);
+    }
+
+    // A temporary that a living run has open (shared with no one) cannot be
+    // removed: the system refuses.
+    bool removeLeftover(const std::string& path) override {
+        if (!regularFile(path)) return false;
+        return DeleteFileW(widened(path).c_str()) != 0;
     }
 
 private:

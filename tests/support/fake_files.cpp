@@ -127,7 +127,8 @@ std::unique_ptr<InputFile> FakeFileSystem::openInput(const std::string& name) {
 std::unique_ptr<OutputFile> FakeFileSystem::openOutput(const std::string& name) {
     count(FileOp::OpenOutput);
     std::string number = std::to_string(++nextTemporary_);
-    const std::string temporary = "." + name + "." + std::string(6 - number.size(), '0') + number;
+    const std::string temporary =
+        "." + name + ".ry-fg20." + std::string(6 - number.size(), '0') + number;
     files[temporary] = "";
     indexes[temporary] = freshIndex();
     return std::make_unique<FakeOutput>(
@@ -159,11 +160,17 @@ std::optional<std::uint64_t> FakeFileSystem::regularFile(const std::string& path
     return indexOf(path);
 }
 
-std::optional<std::string> FakeFileSystem::readFile(const std::string& path) {
+std::optional<FileSystem::FileContent> FakeFileSystem::readFile(const std::string& path,
+                                                                std::size_t limit) {
     count(FileOp::ReadRecord);
     auto it = files.find(path);
     if (it == files.end()) return std::nullopt;
-    return it->second;
+    FileContent read{facts.count(path) ? facts.at(path) : FileFacts{}, ""};
+    read.facts.size = it->second.size();
+    if (read.facts.kind == FileFacts::Kind::Regular && it->second.size() <= limit) {
+        read.bytes = it->second;
+    }
+    return read;
 }
 
 void FakeFileSystem::writeFile(const std::string& path, const std::string& bytes) {
@@ -214,6 +221,15 @@ bool FakeFileSystem::remove(const std::string& path) {
     count(FileOp::Remove);
     indexes.erase(path);
     return files.erase(path) > 0;
+}
+
+bool FakeFileSystem::removeLeftover(const std::string& path) {
+    if (held.count(path) || !files.count(path)) return false;
+    try {
+        return remove(path);
+    } catch (const RunError&) {
+        return false;
+    }
 }
 
 }  // namespace ry::test

@@ -8,6 +8,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -87,7 +88,7 @@ public:
     std::string pathIn(const std::string&, const std::string& entry) override { return entry; }
     std::optional<std::vector<std::string>> list(const std::string& directory) override;
     std::optional<std::uint64_t> regularFile(const std::string& path) override;
-    std::optional<std::string> readFile(const std::string& path) override;
+    std::optional<FileContent> readFile(const std::string& path, std::size_t limit) override;
     void writeFile(const std::string& path, const std::string& bytes) override;
     void syncDirectory(const std::string&) override { count(FileOp::SyncDirectories); }
     Swap exchange(const std::string& a, const std::string& b) override;
@@ -95,6 +96,13 @@ public:
                             const std::string& oldName) override;
     void rename(const std::string& from, const std::string& to) override;
     bool remove(const std::string& path) override;
+    bool removeLeftover(const std::string& path) override;
+
+    /// What `readFile` tells of a name besides its content; by default a
+    /// regular file of the run's user that no other user may write.
+    std::map<std::string, FileFacts> facts;
+    /// Names another run holds: `removeLeftover` leaves them.
+    std::set<std::string> held;
 
     /// The wait asked for by the last `lockBoard`, and the outputs whose
     /// leftovers were looked for after it.

@@ -190,10 +190,16 @@ std::vector<Point> classify(const std::vector<TracedCall>& calls) {
             const Role role = found->second;
             // A listing is read as an input is.
             point.input = role == Role::Input || role == Role::Listing;
-            // A listing that fails part way is no shorter listing.
-            const bool matters = role == Role::Input || role == Role::Temporary ||
-                                 (role == Role::Listing && call.name == "getdents64") ||
-                                 (role == Role::SyncedDirectory && call.name != "close");
+            // A temporary, and a target's old content, stay open until the
+            // files are in place, held against other runs' sweeps: what is
+            // closed then was read or synced before, and its closing can
+            // lose nothing. A listing that fails part way is no shorter
+            // listing.
+            const bool closedAfter = renamed && call.name == "close";
+            const bool matters =
+                ((role == Role::Input || role == Role::Temporary) && !closedAfter) ||
+                (role == Role::Listing && call.name == "getdents64") ||
+                (role == Role::SyncedDirectory && call.name != "close");
             point.expect = matters ? Expect::Failure : Expect::Either;
             if (call.name == "close") roles.erase(found);
         } else {
