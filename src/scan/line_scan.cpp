@@ -91,7 +91,7 @@ void endLine(LineScanState& s, const LineWatch& watch) {
         notes.foundLine = s.lines;
     } else if (notes.lineShape == LineShape::Lookalike) {
         if (notes.lookalikes < notes.firstLookalikes.size()) {
-            notes.firstLookalikes[notes.lookalikes] = s.lines;
+            notes.firstLookalikes[static_cast<std::size_t>(notes.lookalikes)] = s.lines;
         }
         ++notes.lookalikes;
     }

@@ -46,7 +46,7 @@ void warnAboutFailedScan(const LineScanState& scan, Warnings& warnings) {
         const std::uint64_t shown = notes.lookalikes < notes.firstLookalikes.size()
                                         ? notes.lookalikes
                                         : notes.firstLookalikes.size();
-        for (std::uint64_t i = 0; i < shown; ++i) {
+        for (std::size_t i = 0; i < shown; ++i) {
             where += (i == 0 ? "" : ", ") + number(notes.firstLookalikes[i]);
         }
         if (notes.lookalikes > shown) where += ", ...";
