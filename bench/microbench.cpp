@@ -53,7 +53,7 @@ void scan(benchmark::State& state, const ry::detail::Scanner* scanner, Text text
         benchmark::DoNotOptimize(s.found);
     }
     ry::detail::activeScanner() = saved;
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
 }
 
 void exact(benchmark::State& state) {
@@ -63,7 +63,7 @@ void exact(benchmark::State& state) {
         ry::scanLinesExactly(bytes.data(), bytes.size(), kRequest, s);
         benchmark::DoNotOptimize(s.found);
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
 }
 
 void numberText(benchmark::State& state) {

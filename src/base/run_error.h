@@ -39,10 +39,11 @@ inline constexpr int kPathNotFound = 76;
 /// found and worded where the message is written.
 enum class Hint {
     None,
-    CreateCounterFile,     // the counter file is missing or empty
-    CountQuotes,           // the library holds fewer quotes than the counter says
-    DirectoryNotWritable,  // no temporary file can be made beside a target
-    LibraryChanged,        // the library was rewritten while the run read it
+    CreateCounterFile,      // the counter file is missing or empty
+    CountQuotes,            // the library holds fewer quotes than the counter says
+    DirectoryNotWritable,   // no temporary file can be made beside a target
+    LibraryChanged,         // the library was rewritten while the run read it
+    BoardWritableByOthers,  // a run as root in a directory other users can write
 };
 
 class RunError {

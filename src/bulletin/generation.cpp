@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "base/exact_rounding.h"
 #include "base/quote_store.h"
 #include "base/random_source.h"
 #include "base/run_error.h"
@@ -56,13 +57,53 @@ std::uint64_t separatorsToPass(float currentQuote) {
     return static_cast<std::uint64_t>(std::ceil(currentQuote)) - 1;
 }
 
+// Skips the library to quote `currentQuote` and copies its lines to the
+// screen and both bulletins, up to the separator line that closes it. A
+// library that ends first raises code::kInputPastEnd, saying how far it got.
+void copyQuote(Console& console, Channels& channels, const RunOptions& options, float currentQuote,
+               float quoteCount) {
+    const std::uint64_t passed =
+        channels.passLines(kLibraryInput, kSeparatorByte, separatorsToPass(currentQuote));
+    const float reachedQuote = countToSingle(1 + passed);
+    // What the operator is told when the library ends before the quote's
+    // closing separator line (a count that is out of date, as a rule);
+    // worded only when it happens.
+    const auto tooFew = [&] {
+        return "holds " + std::to_string(passed) + (passed == 1 ? " quote" : " quotes") +
+               "; quote " + writeForm(currentQuote) +
+               " was to be published (the counter file counts " + writeForm(quoteCount) + ")";
+    };
+    if (reachedQuote < currentQuote) {
+        throw RunError(code::kInputPastEnd, kLibraryBoardName, tooFew())
+            .withHint(Hint::CountQuotes);
+    }
+    for (bool firstLine = true;; firstLine = false) {
+        std::string quoteLine;
+        try {
+            quoteLine = channels.readLine(kLibraryInput);
+        } catch (RunError& error) {
+            if (error.code() == code::kInputPastEnd) {
+                error
+                    .withAction(firstLine ? tooFew()
+                                          : "ends inside quote " + writeForm(reachedQuote) +
+                                                ", before the ^ line that closes it")
+                    .withHint(Hint::CountQuotes);
+            }
+            throw;
+        }
+        if (isSeparatorLine(quoteLine)) break;
+        writeQuoteLine(console, channels, options, quoteLine);
+    }
+}
+
 }  // namespace
 
 float pickRandomQuote(RandomSource& random, float quoteCount) {
     // The product stays a double: rounding it to a single first could round
-    // r x n up to n and pick a quote beyond the last.
+    // r x n up to n and pick a quote beyond the last. It is rounded to a
+    // double before the floor, wherever doubles are computed wider.
     const double r = random.next();
-    return static_cast<float>(std::floor(r * static_cast<double>(quoteCount)) + 1.0);
+    return static_cast<float>(std::floor(roundedDouble(r * static_cast<double>(quoteCount))) + 1.0);
 }
 
 int centreColumn(std::size_t length) {
@@ -87,41 +128,10 @@ void generateBulletins(Console& console, Channels& channels, RandomSource& rando
     writeBulletinHeaders(channels, options);
 
     // Only a number beyond the count wraps; 0 or below leads to quote 1 too,
-    // since the skip below then passes over nothing.
+    // since the skip then passes over nothing.
     if (currentQuote > quoteCount) currentQuote = 1;
     try {
-        const std::uint64_t passed =
-            channels.passLines(kLibraryInput, kSeparatorByte, separatorsToPass(currentQuote));
-        const float reachedQuote = countToSingle(1 + passed);
-        // What the operator is told when the library ends before the quote's
-        // closing separator line (a count that is out of date, as a rule);
-        // worded only when it happens.
-        const auto tooFew = [&] {
-            return "holds " + std::to_string(passed) + (passed == 1 ? " quote" : " quotes") +
-                   "; quote " + writeForm(currentQuote) +
-                   " was to be published (the counter file counts " + writeForm(quoteCount) + ")";
-        };
-        if (reachedQuote < currentQuote) {
-            throw RunError(code::kInputPastEnd, kLibraryBoardName, tooFew())
-                .withHint(Hint::CountQuotes);
-        }
-        for (bool firstLine = true;; firstLine = false) {
-            std::string quoteLine;
-            try {
-                quoteLine = channels.readLine(kLibraryInput);
-            } catch (RunError& error) {
-                if (error.code() == code::kInputPastEnd) {
-                    error
-                        .withAction(firstLine ? tooFew()
-                                              : "ends inside quote " + writeForm(reachedQuote) +
-                                                    ", before the ^ line that closes it")
-                        .withHint(Hint::CountQuotes);
-                }
-                throw;
-            }
-            if (isSeparatorLine(quoteLine)) break;
-            writeQuoteLine(console, channels, options, quoteLine);
-        }
+        copyQuote(console, channels, options, currentQuote, quoteCount);
     } catch (const RunError& error) {
         explainLibraryFailure(channels, kSecondLibraryInput, error.code(), warnings);
         throw;

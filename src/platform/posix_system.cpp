@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/exact_rounding.h"
 #include "platform/signals.h"
 
 namespace ry {
@@ -28,6 +29,9 @@ void installSignalHandling() {
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGPIPE, &ignore, nullptr);
+    // A write past the file-size limit (ulimit -f) then fails with EFBIG,
+    // which is a full disk to the run, instead of killing it.
+    sigaction(SIGXFSZ, &ignore, nullptr);
     // No SA_RESTART: a write to a full pipe or a wait for a key returns at
     // the signal instead of carrying on.
     struct sigaction note {};
@@ -116,7 +120,7 @@ float secondsSinceMidnight() {
     localtime_r(&now.tv_sec, &local);
     const long hundredths = now.tv_nsec / 10000000;
     const long seconds = local.tm_hour * 3600L + local.tm_min * 60L + local.tm_sec;
-    return static_cast<float>(seconds) + static_cast<float>(hundredths) / 100.0f;
+    return secondsWithHundredths(seconds, hundredths);
 }
 
 void waitForKey() {

@@ -1,5 +1,7 @@
 #include "store/library_warnings.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <string>
 
 #include "base/quote_store.h"
@@ -43,9 +45,8 @@ void warnAboutFailedScan(const LineScanState& scan, Warnings& warnings) {
     }
     if (notes.lookalikes > 0) {
         std::string where;
-        const std::uint64_t shown = notes.lookalikes < notes.firstLookalikes.size()
-                                        ? notes.lookalikes
-                                        : notes.firstLookalikes.size();
+        const std::size_t shown = static_cast<std::size_t>(
+            std::min<std::uint64_t>(notes.lookalikes, notes.firstLookalikes.size()));
         for (std::size_t i = 0; i < shown; ++i) {
             where += (i == 0 ? "" : ", ") + number(notes.firstLookalikes[i]);
         }

@@ -50,7 +50,7 @@ TEST(FailureMessage, NamesWhatIsKnownAndTheCode) {
 TEST(FailureMessage, EveryHintIsOneLineOfAdvice) {
     EXPECT_EQ("", hintText(Hint::None));
     for (Hint hint : {Hint::CreateCounterFile, Hint::CountQuotes, Hint::DirectoryNotWritable,
-                      Hint::LibraryChanged}) {
+                      Hint::LibraryChanged, Hint::BoardWritableByOthers}) {
         const std::string text(hintText(hint));
         EXPECT_FALSE(text.empty());
         EXPECT_EQ(std::string::npos, text.find('\n')) << text;

@@ -72,7 +72,7 @@ std::string notableLibrary(std::mt19937& rng, std::size_t size, int oddPercent) 
     while (out.size() < size) {
         const int kind = pick(rng);
         if (kind < oddPercent) {
-            out += odd[pick(rng) % std::size(odd)];
+            out += odd[static_cast<std::size_t>(pick(rng)) % std::size(odd)];
         } else if (kind < 55) {
             out += std::string(static_cast<std::size_t>(pick(rng) % 78), 'q') + "\r\n";
         } else if (kind < 80) {
@@ -169,7 +169,7 @@ TEST(LineScan, EveryAlignmentOfTheRareBytes) {
             for (std::size_t at = 0; at <= base.size(); ++at) {
                 if (at > 70 && at < base.size() - 70 && at % 5 != 0) continue;
                 const std::string content = base.substr(0, at) + r + base.substr(at);
-                for (std::size_t offset : {0, 1, 31, 63}) {
+                for (std::size_t offset : {0u, 1u, 31u, 63u}) {
                     const std::string shifted = std::string(offset, 'x') + "\r\n" + content;
                     for (std::uint64_t limit : {std::uint64_t{2}, ~std::uint64_t{0}}) {
                         ASSERT_EQ(byPassLines(shifted, limit, 1 << 20),
@@ -311,7 +311,7 @@ TEST(LineScan, NotesEveryOddLineAtEveryPosition) {
         for (const std::string& line : odd) {
             for (std::size_t at = 0; at <= base.size(); ++at) {
                 const std::string content = base.substr(0, at) + line + base.substr(at);
-                for (std::size_t offset : {0, 1, 33, 63}) {
+                for (std::size_t offset : {0u, 1u, 33u, 63u}) {
                     const test::ScanOutcome fast =
                         test::scanInPieces(content, ~std::uint64_t{0}, 1 << 20, offset, false);
                     const test::ScanOutcome exact =

@@ -94,7 +94,7 @@ std::string describe(const ScanOutcome& o) {
     const LineScanState& s = o.state;
     const LineNotes& n = s.notes;
     auto text = [](std::uint64_t v) { return std::to_string(v); };
-    return "consumed " + text(o.consumed) + " error " + text(o.error) + " length " +
+    return "consumed " + text(o.consumed) + " error " + std::to_string(o.error) + " length " +
            text(s.lineLength) + " wanted " + text(s.lineIsWanted) + " afterLf " +
            text(s.afterLineFeed) + " pendingLf " + text(s.pendingLineFeed) + " found " +
            text(s.found) + " lines " + text(s.lines) + " foundLine " + text(n.foundLine) +
@@ -119,10 +119,10 @@ ScanOutcome scanInPieces(const std::string& content, std::uint64_t limit, std::s
             const std::size_t n = std::min(step, content.size() - o.consumed);
             std::memcpy(at, content.data() + o.consumed, n);
             const ScanRequest request{'^', limit, kMaxLineLength, watch};
-            const ScanResult step = exact ? scanLinesExactly(at, n, request, o.state)
-                                          : scanLines(at, n, request, o.state);
-            stop = step.stop;
-            o.consumed += step.consumed;
+            const ScanResult result = exact ? scanLinesExactly(at, n, request, o.state)
+                                            : scanLines(at, n, request, o.state);
+            stop = result.stop;
+            o.consumed += result.consumed;
         }
     } catch (const RunError& e) {
         o.error = e.code();

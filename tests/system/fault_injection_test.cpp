@@ -6,7 +6,8 @@
 // successful run: console output, and the removal of the old contents once
 // the new files are in place (that temporary then stays). A few more may go
 // either way, as long as the run is a clean success or a clean failure: the
-// close of a descriptor that wrote nothing, a directory listing.
+// close of a descriptor that wrote nothing, the opening of a directory to
+// list it. A listing that cannot be read to its end fails the run.
 //
 // The code is checked where only one is right; elsewhere (a full disk while
 // reading, too many open files on anything but an open) any reported code
@@ -87,6 +88,7 @@ const std::vector<Scenario>& scenarios() {
 struct CallGroup {
     const char* name;
     std::set<std::string> calls;
+    bool everyRun = true;  // every scenario makes such calls
 };
 
 const std::vector<CallGroup>& callGroups() {
@@ -98,9 +100,14 @@ const std::vector<CallGroup>& callGroups() {
         {"Rename", {"renameat2", "renameat", "rename"}},
         {"Close", {"close"}},
         {"Unlink", {"unlink", "unlinkat"}},
+        // Only a name not found in capitals is looked for in a listing.
+        {"List", {"getdents64"}, false},
     };
     return all;
 }
+
+// The file calls and the reading of directory listings.
+const std::string kListedCalls = std::string(kFileCalls) + ",getdents64";
 
 const std::vector<std::string> kErrors = {"ENOSPC", "EIO", "EACCES", "EROFS", "EMFILE"};
 
@@ -181,8 +188,11 @@ std::vector<Point> classify(const std::vector<TracedCall>& calls) {
             point.expect = call.name == "write" ? Expect::Success : Expect::Either;
         } else if (auto found = roles.find(fd); found != roles.end()) {
             const Role role = found->second;
-            point.input = role == Role::Input;
+            // A listing is read as an input is.
+            point.input = role == Role::Input || role == Role::Listing;
+            // A listing that fails part way is no shorter listing.
             const bool matters = role == Role::Input || role == Role::Temporary ||
+                                 (role == Role::Listing && call.name == "getdents64") ||
                                  (role == Role::SyncedDirectory && call.name != "close");
             point.expect = matters ? Expect::Failure : Expect::Either;
             if (call.name == "close") roles.erase(found);
@@ -275,7 +285,7 @@ TEST_P(FaultInjection, EachFailingCallIsReportedAndChangesNothing) {
     if (!scenario.always.empty()) always.push_back(scenario.always);
     const std::string alwaysCall = scenario.always.substr(0, scenario.always.find(':'));
     const Outcome ok = runProgram(clean.dir(), scenario.arguments, clean.work() / "out",
-                                  straceCommand(clean.work() / "log", kFileCalls, always));
+                                  straceCommand(clean.work() / "log", kListedCalls, always));
     ASSERT_EQ(0, ok.status) << ok.out;
     const Snapshot after = clean.snapshot();
     ASSERT_TRUE(before != after) << "the clean run changed nothing";
@@ -288,6 +298,7 @@ TEST_P(FaultInjection, EachFailingCallIsReportedAndChangesNothing) {
             points.push_back(&point);
         }
     }
+    if (points.empty() && !group.everyRun) GTEST_SKIP() << "no " << group.name << " call here";
     ASSERT_FALSE(points.empty()) << "no " << group.name << " call in the clean run";
 
     parallelFor(points.size() * kErrors.size(), [&](std::size_t index) {
@@ -311,8 +322,8 @@ TEST_P(FaultInjection, EachFailingCallIsReportedAndChangesNothing) {
 
         // The run went as the clean one up to the call, and that call failed.
         std::vector<const Point*> cleanCalls;
-        for (const Point& clean : all) {
-            if (clean.call.name == name) cleanCalls.push_back(&clean);
+        for (const Point& cleanPoint : all) {
+            if (cleanPoint.call.name == name) cleanCalls.push_back(&cleanPoint);
         }
         std::vector<TracedCall> faulted;
         for (const TracedCall& call : readStraceLog(log)) {
@@ -321,18 +332,18 @@ TEST_P(FaultInjection, EachFailingCallIsReportedAndChangesNothing) {
         int injected = 0;
         for (const TracedCall& call : faulted) injected += call.injected ? 1 : 0;
         EXPECT_EQ(1, injected) << "calls failed by strace";
-        ASSERT_GE(faulted.size(), static_cast<std::size_t>(point.call.occurrence))
-            << "the run ended early";
-        for (int i = 0; i + 1 < point.call.occurrence; ++i) {
-            const TracedCall& clean = cleanCalls[i]->call;
+        const auto occurrence = static_cast<std::size_t>(point.call.occurrence);
+        ASSERT_GE(faulted.size(), occurrence) << "the run ended early";
+        for (std::size_t i = 0; i + 1 < occurrence; ++i) {
+            const TracedCall& expected = cleanCalls[i]->call;
             if (cleanCalls[i]->own) {
-                ASSERT_EQ(clean.normal, faulted[i].normal) << "call #" << i + 1;
+                ASSERT_EQ(expected.normal, faulted[i].normal) << "call #" << i + 1;
             } else {
-                ASSERT_EQ(clean.fd(), faulted[i].fd()) << "call #" << i + 1;
+                ASSERT_EQ(expected.fd(), faulted[i].fd()) << "call #" << i + 1;
             }
         }
         // A failed read shows no data: the call is known by its file.
-        const TracedCall& failed = faulted[point.call.occurrence - 1];
+        const TracedCall& failed = faulted[occurrence - 1];
         EXPECT_TRUE(failed.injected);
         EXPECT_EQ(point.call.fd(), failed.fd());
         if (point.call.fd() < 0) {
