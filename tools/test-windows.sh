@@ -7,7 +7,8 @@
 # on an identical copy with the same switches: exit status, the bytes on
 # standard output and every file left on the board must be the same. Then
 # what only Windows has: a file another program holds (the run fails and
-# takes back what it replaced), a hidden bulletin, and a console in a
+# takes back what it replaced), a run killed between two replacements (the
+# next one restores the board), a hidden bulletin, and a console in a
 # terminal (tmux): the screen the Linux build shows, whatever the console's
 # code page, its colours in the console's cells, the console left as it
 # was; and waiting for a key. The stage takes one to two minutes, installs included.
@@ -121,6 +122,8 @@ zip_holds_its_files() {
     cmp -s "$unpacked/$top/examples/board/RY-QUOTE.LIB" examples/board/RY-QUOTE.LIB &&
     cmp -s "$unpacked/$top/examples/board/RY-QUOTE.CFG" examples/board/RY-QUOTE.CFG
 }
+readme_names_zip() { grep -qF "$(basename "$zip")" README.md; }
+expect "the README names the ZIP as it is made ($(basename "$zip"))" 0 0 readme_names_zip
 expect "$(basename "$zip") holds the program, the README, the manual as text and the sample board" 0 0 zip_holds_its_files
 # The manual as text: its sections, the project's version, CR LF line ends
 # and no byte a text editor would not show (overstriking, escapes).
@@ -313,6 +316,29 @@ held() {
 held "a held counter file fails the run; the bulletins replaced are put back" old_bulletins
 held "a held counter file fails the run; the bulletins made are removed" as_is
 
+# A run killed between two replacements (a test hook ends it at once, as a
+# kill would, after its first or its second): it leaves its commit record,
+# and the next run first puts back one whole board, then does its own
+# work - the board ends exactly as after one clean run, with nothing beside.
+killed() {
+  local swaps=$1 board=$scratch/killed-$1 reference=$scratch/killed-$1-reference status=0
+  for dir in "$board" "$reference"; do
+    fresh_board "$dir"
+    (cd "$dir" && old_bulletins)
+  done
+  (cd "$reference" && "$wine" "$exe" /N /H </dev/null >/dev/null 2>&1) || status=$?
+  (cd "$board" && RY_FG20_TEST_DIE_AFTER_SWAP=$swaps "$wine" "$exe" /N /H </dev/null >/dev/null 2>&1) ||
+    status=$?
+  left_record() { [ -f "$board/.ry-fg20-commit" ]; }
+  expect "killed after replacement $swaps of 3: the commit record is left" 137 "$status" left_record
+  status=0
+  (cd "$board" && "$wine" "$exe" /N /H </dev/null >/dev/null 2>&1) || status=$?
+  whole() { [ "$(snapshot "$board")" = "$(snapshot "$reference")" ]; }
+  expect "killed after replacement $swaps of 3: the next run restores the board first" 0 "$status" whole
+}
+killed 1
+killed 2
+
 # A bulletin the board keeps hidden stays hidden once replaced.
 board=$scratch/hidden
 fresh_board "$board"
@@ -339,6 +365,27 @@ published_from_zip() {
       $(($(head -n 1 examples/board/RY-QUOTE.CFG | tr -d '\r') + 1)) ]
 }
 expect "the unpacked ZIP's program publishes on its sample board" 0 "$status" published_from_zip
+
+# The README's Task Scheduler command (schtasks /tr: what the task runs),
+# run as the task would, with the ZIP unpacked where the README puts it:
+# it publishes in the board's directory, and its status is the program's.
+task=$(sed -n 's/^schtasks \/create .* \/tr "cmd \/c \(.*\)"$/\1/p' README.md)
+drive_c=$WINEPREFIX/drive_c
+task_board=$drive_c/BBS/QUOTES
+mkdir -p "$drive_c/ry-fg20"
+cp -r "$unpacked/$top" "$drive_c/ry-fg20/"
+fresh_board "$task_board"
+status=0
+(cd "$scratch" && "$wine" cmd.exe /c "$task" </dev/null >/dev/null 2>&1) || status=$?
+task_published() {
+  [ -n "$task" ] && [ -s "$task_board/QUOTE.ASC" ] &&
+    [ "$(head -n 1 "$task_board/RY-QUOTE.CFG" | tr -d '\r')" = 2 ]
+}
+expect "the README's scheduled task publishes in C:\\BBS\\QUOTES (${task:-no schtasks line in README.md})" 0 "$status" task_published
+rm "$task_board/RY-QUOTE.CFG"
+status=0
+(cd "$scratch" && "$wine" cmd.exe /c "$task" </dev/null >/dev/null 2>&1) || status=$?
+expect "the scheduled task's result is the program's exit status (no counter file: 53)" 53 "$status"
 
 # In a console, which wine makes of a terminal (tmux, 80 x 25): the screen
 # the terminal shows is the Linux build's, glyph for glyph, whatever the

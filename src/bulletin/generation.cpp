@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "base/exact_rounding.h"
 #include "base/quote_store.h"
 #include "base/random_source.h"
 #include "base/run_error.h"
@@ -99,9 +100,10 @@ void copyQuote(Console& console, Channels& channels, const RunOptions& options, 
 
 float pickRandomQuote(RandomSource& random, float quoteCount) {
     // The product stays a double: rounding it to a single first could round
-    // r x n up to n and pick a quote beyond the last.
+    // r x n up to n and pick a quote beyond the last. It is rounded to a
+    // double before the floor, wherever doubles are computed wider.
     const double r = random.next();
-    return static_cast<float>(std::floor(r * static_cast<double>(quoteCount)) + 1.0);
+    return static_cast<float>(std::floor(roundedDouble(r * static_cast<double>(quoteCount))) + 1.0);
 }
 
 int centreColumn(std::size_t length) {

@@ -5,23 +5,45 @@
 
 #include "base/run_error.h"
 
-#include "scan/line_scan_chunks.inc"
+#include "scan/line_kernel.inc"
 
 namespace {
 
-inline Masks chunkMasks(const char* p, char wanted) {
-    Masks m{0, 0, 0, 0, 0, 0};
-    for (int i = 0; i < 64; ++i) {
-        const std::uint64_t bit = std::uint64_t{1} << i;
-        const char b = p[i];
-        if (b == 13) m.cr |= bit;
-        if (b == 10) m.lf |= bit;
-        if (b == wanted) m.wanted |= bit;
-        if (b == 0 || b == 26) m.rare |= bit;
-        if (static_cast<unsigned char>(b) >= 128) m.high |= bit;
-        if (b == ' ' || b == '\t') m.blank |= bit;
+// The operations of the fast path one byte at a time, where no vector unit
+// is known to the program.
+struct Ops {
+    struct Acc {
+        bool rare = false;
+        bool high = false;
+    };
+    static Acc none() { return {}; }
+    static Masks chunk(const char* p, char wanted, Acc& acc) {
+        Masks m{0, 0, 0};
+        for (unsigned i = 0; i < kChunk; ++i) {
+            const std::uint64_t bit = std::uint64_t{1} << i;
+            const char b = p[i];
+            if (b == 13) m.cr |= bit;
+            if (b == 10) m.lf |= bit;
+            if (b == wanted) m.wanted |= bit;
+            acc.rare = acc.rare || b == 0 || b == 26;
+            acc.high = acc.high || static_cast<unsigned char>(b) >= 128;
+        }
+        return m;
     }
-    return m;
+    static bool anyRare(const Acc& acc) { return acc.rare; }
+    static bool anyHigh(const Acc& acc) { return acc.high; }
+    static std::uint64_t blanks(const char* p) {
+        std::uint64_t m = 0;
+        for (unsigned i = 0; i < kChunk; ++i) {
+            if (p[i] == ' ' || p[i] == '\t') m |= std::uint64_t{1} << i;
+        }
+        return m;
+    }
+};
+
+std::size_t passPortable(const char* bytes, std::size_t size, const ry::ScanRequest& request,
+                         ry::LineScanState& state, std::size_t& ruled) {
+    return passLines<Ops>(bytes, size, request, state, ruled);
 }
 
 }  // namespace
@@ -30,26 +52,11 @@ namespace ry {
 
 namespace detail {
 
-std::size_t scanChunksPortable(const char* bytes, std::size_t size, const ScanRequest& request,
-                               LineScanState& state) {
-    return scanChunks(bytes, size, request, state);
-}
-
-BlockCount countBlockPortable(const char* bytes, std::size_t size, char wanted, bool watchHighBytes,
-                              std::uint32_t wideLine) {
-    return countBlock(bytes, size, wanted, watchHighBytes, wideLine);
-}
-
-const Scanner kPortableScanner = {scanChunksPortable, countBlockPortable, "portable", 0};
+const Scanner kPortableScanner = {passPortable, "portable", 0};
 
 }  // namespace detail
 
 namespace {
-
-// Blocks are taken from windows of this size, ending at their last CR; a
-// window shorter than the longest line cannot hold a line that is too long.
-constexpr std::size_t kWindow = 16384;
-constexpr std::size_t kMinBlock = 256;
 
 // Whether `b` leaves the text well-formed UTF-8 so far.
 void noteUtf8(LineNotes& notes, unsigned char b) {
@@ -134,46 +141,6 @@ ScanResult scanByteByByte(const char* bytes, std::size_t from, std::size_t count
     return {ScanStop::BlockDone, i};
 }
 
-// The end of a clean block of whole lines from `at` (a line start), up to
-// the last CR of a window: 0 when there is none.
-std::size_t blockEnd(const char* bytes, std::size_t at, std::size_t size) {
-    const std::size_t window = size - at < kWindow ? size - at : kWindow;
-    const char* first = bytes + at;
-    const char* last = first + window;
-    while (last != first && last[-1] != 13) --last;
-    const std::size_t end = static_cast<std::size_t>(last - bytes);
-    return end - at >= kMinBlock ? end : 0;
-}
-
-// Passes over the block [at, end) if it is clean and holds fewer wanted
-// lines than are still to be found; false, changing nothing, if not.
-bool passBlock(const detail::Scanner& fast, const char* bytes, std::size_t at, std::size_t end,
-               const ScanRequest& r, LineScanState& state) {
-    const bool watchHigh = r.watch.utf8 && !state.notes.notUtf8;
-    const detail::BlockCount block =
-        fast.blocks(bytes + at, end - at, r.wanted, watchHigh, r.watch.wideLine);
-    if (!block.clean || r.limit - state.found <= block.found) return false;
-    if (block.foundLine != 0) state.notes.foundLine = state.lines + block.foundLine;
-    state.lines += block.lines;
-    state.found += block.found;
-    state.pendingLineFeed = true;
-    return true;
-}
-
-// Chunk by chunk from `at` to `end`, and what the chunks leave by the exact rules.
-ScanResult passChunks(const detail::Scanner& fast, const char* bytes, std::size_t at,
-                      std::size_t end, const ScanRequest& r, LineScanState& state) {
-    while (at < end) {
-        at += fast.chunks(bytes + at, end - at, r, state);
-        if (at == end) break;
-        const std::size_t count = end - at < 64 ? end - at : 64;
-        const ScanResult step = scanByteByByte(bytes, at, count, r, state);
-        if (step.stop != ScanStop::BlockDone) return step;
-        at = step.consumed;
-    }
-    return {ScanStop::BlockDone, at};
-}
-
 }  // namespace
 
 void endLines(LineScanState& state, const LineWatch& watch) {
@@ -219,6 +186,17 @@ ScanResult scanLinesExactly(const char* bytes, std::size_t size, const ScanReque
     return scanByteByByte(bytes, 0, size, request, state);
 }
 
+namespace {
+
+// Where the exact rules take over from `at` when the fast path does not:
+// up to the end of the current line.
+std::size_t endOfLine(const char* bytes, std::size_t at, std::size_t size) {
+    const void* nextCr = std::memchr(bytes + at, 13, size - at);
+    return nextCr ? static_cast<std::size_t>(static_cast<const char*>(nextCr) - bytes) + 1 : size;
+}
+
+}  // namespace
+
 ScanResult scanLines(const char* bytes, std::size_t size, const ScanRequest& request,
                      LineScanState& state) {
     if (state.found >= request.limit) return {ScanStop::Limit, 0};
@@ -235,24 +213,19 @@ ScanResult scanLines(const char* bytes, std::size_t size, const ScanRequest& req
             state.pendingLineFeed = false;
             if (bytes[at] == 10 && ++at == size) break;
         }
-        // At a line start, a whole block up to the last CR of a window.
-        std::size_t slowEnd = 0;
+        // At a line start, the fast path as far as it goes; then the exact
+        // rules for what it leaves, up to a line end where it may go on.
+        std::size_t ruledEnd = 0;
         if (state.lineLength == 0 && !state.afterLineFeed && state.notes.utf8Pending == 0 &&
-            size - at >= kMinBlock && kWindow <= request.maxLine) {
-            slowEnd = blockEnd(bytes, at, size);
-            if (slowEnd != 0 && passBlock(fast, bytes, at, slowEnd, request, state)) {
-                at = slowEnd;
-                continue;
-            }
+            size - at >= 64) {
+            std::size_t ruled = 0;
+            const std::size_t from = at;
+            at += fast.pass(bytes + at, size - at, request, state, ruled);
+            if (from + ruled > at) ruledEnd = from + ruled;
+            if (at == size) break;
         }
-        if (slowEnd == 0) {
-            // Otherwise up to the end of the current line, where a block may start.
-            const void* nextCr = std::memchr(bytes + at, 13, size - at);
-            slowEnd = nextCr
-                          ? static_cast<std::size_t>(static_cast<const char*>(nextCr) - bytes) + 1
-                          : size;
-        }
-        const ScanResult step = passChunks(fast, bytes, at, slowEnd, request, state);
+        if (ruledEnd == 0) ruledEnd = endOfLine(bytes, at, size);
+        const ScanResult step = scanByteByByte(bytes, at, ruledEnd - at, request, state);
         if (step.stop != ScanStop::BlockDone) return step;
         at = step.consumed;
     }

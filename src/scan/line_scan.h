@@ -9,17 +9,13 @@
 // On its way it notes what in the lines will likely not do what their author
 // meant (LineNotes): that costs nothing while the lines are ordinary.
 //
-// Blocks of whole lines are looked at in one pass with vector compares:
-// each byte against the bytes before and after it, the separator lines
-// counted per lane, and the CRs gathered as a mask 64 bytes at a time for
-// the count of lines and the wide ones. A block that holds a rare byte (NUL,
-// 26, a LF not after a CR) or a line that may be noted (a wanted byte that
-// is not a line of its own, a wide line, a byte above 127 while the text may
-// be UTF-8) goes 64-byte chunk by chunk, with what a chunk's last byte tells
-// carried into the next; a chunk with such a byte or line, or in which the
-// line length limit or the wanted count could be reached, is left to the
-// exact byte-by-byte rules, which are the reference the fast path must
-// agree with.
+// The fast path takes 64 bytes at a time as three masks, of the CRs, the
+// LFs and the wanted bytes, with vector compares, and counts the lines in
+// scalar bit arithmetic (see line_kernel.inc). Whatever has rules of its own
+// (NUL, 26, a LF of line text, a line that may look like a separator, a
+// byte above 127 while the text may be UTF-8, the wanted count reached) is
+// left to the exact byte-by-byte rules from the last line end before it to
+// the next: they are the reference the fast path must agree with.
 //
 // Everything here may run on mapped pages that cannot be read, and be left
 // by a jump that runs no destructor (see GuardedWork in platform/files.h):
@@ -133,36 +129,19 @@ bool forceLineScanner(std::string_view name);
 
 namespace detail {
 
-/// The fast path over whole 64-byte chunks: returns the bytes consumed (a
-/// multiple of 64), stopping before the first chunk it leaves to the exact
-/// rules.
-using ChunkScanner = std::size_t (*)(const char* bytes, std::size_t size,
-                                     const ScanRequest& request, LineScanState& state);
-
-/// What a clean block holds: a block that starts a line, ends with a CR,
-/// holds no NUL, no 26, no LF that does not follow a CR, no line of
-/// `wideLine` bytes or more, no wanted byte that is not a line of its own
-/// and, when `watchHighBytes`, no byte above 127. `clean` false says the
-/// block is not clean, and the rest is then of no use.
-struct BlockCount {
-    std::uint64_t found;      // lines that are exactly the wanted byte
-    std::uint64_t lines;      // lines, one per CR
-    std::uint64_t foundLine;  // the number in the block of the last of them (0: none)
-    bool clean;
-};
-using BlockCounter = BlockCount (*)(const char* bytes, std::size_t size, char wanted,
-                                    bool watchHighBytes, std::uint32_t wideLine);
-
-std::size_t scanChunksPortable(const char* bytes, std::size_t size, const ScanRequest& request,
-                               LineScanState& state);
-BlockCount countBlockPortable(const char* bytes, std::size_t size, char wanted, bool watchHighBytes,
-                              std::uint32_t wideLine);
+/// The fast path over lines: passes over those of `bytes[0, size)`, which
+/// starts a line, as far as nothing in them needs the exact rules, adding
+/// them to `state`; returns where it stopped, at a line end (0: nothing
+/// passed). `ruled` is then the end of the stretch from there on that the
+/// exact rules should take, at a line end too (0 or no further: up to the
+/// next CR).
+using LinePass = std::size_t (*)(const char* bytes, std::size_t size, const ScanRequest& request,
+                                 LineScanState& state, std::size_t& ruled);
 
 /// One variant of the fast path, each compiled for its own instruction set,
 /// and what it needs of the processor (CpuFeature bits).
 struct Scanner {
-    ChunkScanner chunks;
-    BlockCounter blocks;
+    LinePass pass;
     const char* name;
     unsigned needs;
 };
