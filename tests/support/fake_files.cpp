@@ -24,7 +24,7 @@ public:
         }
         work(job);
     }
-    void resumeAt(std::uint64_t offset) override { at_ = offset; }
+    void resumeAt(std::uint64_t offset) override { at_ = static_cast<std::size_t>(offset); }
 
 private:
     FakeFileSystem& fs_;
