@@ -56,32 +56,15 @@ std::uint64_t separatorsToPass(float currentQuote) {
     return static_cast<std::uint64_t>(std::ceil(currentQuote)) - 1;
 }
 
-}  // namespace
-
-float pickRandomQuote(RandomSource& random, float quoteCount) {
-    // The product stays a double: rounding it to a single first could round
-    // r x n up to n and pick a quote beyond the last.
-    const double r = random.next();
-    return static_cast<float>(std::floor(r * static_cast<double>(quoteCount)) + 1.0);
-}
-
-int centreColumn(std::size_t length) {
-    const float column = 40.0f - static_cast<float>(length) / 2.0f;
-    return static_cast<int>(std::nearbyint(column));  // ties to even
-}
-
-void generateBulletins(Console& console, Channels& channels, RandomSource& random,
-                       const RunOptions& options, Warnings& warnings) {
-    showScreenHeader(console, options);
-
-    const auto counter = readCounterFile(channels, kCounterInput, 2, warnings);
-    float currentQuote = counter[0];
-    const float quoteCount = counter[1];
-
+// Publishes the quote the counter file's values select and rewrites the
+// counter file; returns the first value written.
+float publishQuote(Console& console, Channels& channels, RandomSource& random,
+                   const RunOptions& options, float currentQuote, float quoteCount,
+                   Warnings& warnings) {
     float savedQuote = currentQuote;
     if (options.randomPick) currentQuote = pickRandomQuote(random, quoteCount);
 
-    channels.openInput(kLibraryFile, kLibraryInput);
+    openLibrary(channels, kLibraryInput);
     channels.openOutput(kPlainBulletinFile, kPlainBulletinChannel);
     channels.openOutput(kAnsiBulletinFile, kAnsiBulletinChannel);
     writeBulletinHeaders(channels, options);
@@ -102,7 +85,7 @@ void generateBulletins(Console& console, Channels& channels, RandomSource& rando
                    " was to be published (the counter file counts " + writeForm(quoteCount) + ")";
         };
         if (reachedQuote < currentQuote) {
-            throw RunError(code::kInputPastEnd, kLibraryBoardName, tooFew())
+            throw RunError(code::kInputPastEnd, channels.fileName(kLibraryInput), tooFew())
                 .withHint(Hint::CountQuotes);
         }
         for (bool firstLine = true;; firstLine = false) {
@@ -138,6 +121,46 @@ void generateBulletins(Console& console, Channels& channels, RandomSource& rando
     channels.writeNumber(kCounterOutput, currentQuote);
     channels.writeNumber(kCounterOutput, quoteCount);
     channels.closeChannel(kCounterOutput);
+    return currentQuote;
+}
+
+}  // namespace
+
+float pickRandomQuote(RandomSource& random, float quoteCount) {
+    // The product stays a double: rounding it to a single first could round
+    // r x n up to n and pick a quote beyond the last.
+    const double r = random.next();
+    return static_cast<float>(std::floor(r * static_cast<double>(quoteCount)) + 1.0);
+}
+
+int centreColumn(std::size_t length) {
+    const float column = 40.0f - static_cast<float>(length) / 2.0f;
+    return static_cast<int>(std::nearbyint(column));  // ties to even
+}
+
+void generateBulletins(Console& console, Channels& channels, RandomSource& random,
+                       const RunOptions& options, Warnings& warnings) {
+    showScreenHeader(console, options);
+
+    const CounterFile counter = readCounterFile(channels, kCounterInput, 2, warnings);
+    float currentQuote = counter.values[0];
+    const float quoteCount = counter.values[1];
+    if (auto warning = noQuotesWarning(counter.name, quoteCount)) warnings.push_back(*warning);
+
+    try {
+        currentQuote =
+            publishQuote(console, channels, random, options, currentQuote, quoteCount, warnings);
+    } catch (const RunError&) {
+        // The counter file stays as it was.
+        if (auto w = counterFileWarning(counter.name, counter.head, kHostShell, std::nullopt)) {
+            warnings.push_back(*w);
+        }
+        throw;
+    }
+    if (auto w = counterFileWarning(counter.name, counter.head, kHostShell,
+                                    CounterRewrite{currentQuote, quoteCount, false})) {
+        warnings.push_back(*w);
+    }
 
     console.setColour(7, 0);
     printText(console, "", PrintEnd::NewLine);

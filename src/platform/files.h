@@ -64,6 +64,9 @@ public:
     /// Reads up to `capacity` bytes; returns 0 at the end of the file.
     virtual std::size_t read(char* buffer, std::size_t capacity) = 0;
     virtual void close() = 0;
+    /// The file's name as the directory spells it ("ry-quote.lib" where
+    /// the board has it so); empty when the file layer does not know it.
+    virtual std::string foundName() const { return {}; }
     /// The file mapped into memory, or nullptr where it cannot be (no
     /// regular file, a system without mappings): then `read` is all there is.
     virtual std::unique_ptr<MappedInput> map() { return nullptr; }
@@ -107,6 +110,9 @@ public:
     /// After every replaced target was restored: drops the record. Never
     /// fails; a record left behind is put right by the next run.
     virtual void cancelCommit() = 0;
+    /// The directory the board's names are looked up in, as the operator
+    /// would find it; empty when unknown.
+    virtual std::string directory() const { return {}; }
 };
 
 /// The file system of the machine the program runs on.

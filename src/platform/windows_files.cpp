@@ -111,6 +111,9 @@ std::string causeOf(DWORD err) {
                        DWORD err = GetLastError(), const std::string& target = {},
                        Hint hint = Hint::None) {
     RunError error(errorCodeFor(err, op), file, action, causeOf(err));
+    if (hint == Hint::None && op == Operation::OpenInput && err == ERROR_FILE_NOT_FOUND) {
+        hint = Hint::NoSuchFile;
+    }
     if (!target.empty() && target != file) error.withTarget(target);
     error.withHint(hint);
     throw error;
@@ -262,6 +265,7 @@ std::wstring finalPathOf(const std::wstring& target) {
 class WindowsInputFile : public InputFile {
 public:
     WindowsInputFile(HANDLE file, std::string name) : file_(file), name_(std::move(name)) {}
+    std::string foundName() const override { return name_; }
     ~WindowsInputFile() override {
         if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
     }
@@ -484,12 +488,12 @@ public:
         DWORD attributes = FILE_ATTRIBUTE_NORMAL;
         if (exists) {
             if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-                throw RunError(code::kPathFileAccessError, found,
-                               "cannot replace: it is a directory");
+                throw RunError(code::kPathFileAccessError, found, "cannot replace",
+                               "it is a directory");
             }
             if ((info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
-                throw RunError(code::kPathFileAccessError, found,
-                               "cannot replace: it is read-only");
+                throw RunError(code::kPathFileAccessError, found, "cannot replace",
+                               "it is read-only");
             }
             // Whether the file may be written at all (its access list,
             // another program holding it), before any work is done.
@@ -592,6 +596,7 @@ public:
     // journals, and Windows has no call that flushes one directory.
     void finishCommit() override { noteCommitted(); }
     void cancelCommit() override {}
+    std::string directory() const override { return shownDirectory(std::wstring()); }
 
 private:
     // Removes what killed runs left beside the target of `name`: only files

@@ -86,20 +86,28 @@ constexpr std::size_t kMinBlock = 256;
 // Whether `b` leaves the text well-formed UTF-8 so far.
 void noteUtf8(LineNotes& notes, unsigned char b) {
     if (notes.utf8Pending != 0) {
-        if ((b & 0xC0) == 0x80) {
-            if (--notes.utf8Pending == 0) ++notes.multiByteSequences;
-        } else {
+        if ((b & 0xC0) != 0x80) {
             notes.notUtf8 = true;
+            return;
+        }
+        notes.utf8Code = (notes.utf8Code << 6) | (b & 0x3Fu);
+        if (--notes.utf8Pending == 0) {
+            ++notes.multiByteSequences;
+            const std::uint32_t c = notes.utf8Code;
+            if ((c >= 0xA0 && c <= 0xFF) || (c >= 0x800 && c != 0xFEFF)) ++notes.textSequences;
         }
         return;
     }
     if (b < 0x80) return;
     if (b >= 0xC2 && b <= 0xDF) {
         notes.utf8Pending = 1;
+        notes.utf8Code = b & 0x1Fu;
     } else if (b >= 0xE0 && b <= 0xEF) {
         notes.utf8Pending = 2;
+        notes.utf8Code = b & 0x0Fu;
     } else if (b >= 0xF0 && b <= 0xF4) {
         notes.utf8Pending = 3;
+        notes.utf8Code = b & 0x07u;
     } else {
         notes.notUtf8 = true;
     }
@@ -161,7 +169,7 @@ ScanStop scanByteByByte(const char* bytes, std::size_t from, std::size_t count, 
         ++s.lineLength;
         s.lineIsWanted = s.lineLength == 1 && b == wanted;
         s.afterLineFeed = b == 10;
-        if (b == 10) ++s.notes.loneLineFeeds;
+        if (b == 10 && s.notes.loneLineFeeds++ == 0) s.notes.firstLoneLineFeed = s.lines + 1;
         s.notes.lineShape = shapeWith(s.notes.lineShape, b, wanted);
     }
     consumed = i;
@@ -182,6 +190,8 @@ void appendPiece(LineScanState& state, const LineScanState& piece) {
     LineNotes& notes = state.notes;
     const LineNotes& more = piece.notes;
     if (more.foundLine != 0) notes.foundLine = before + more.foundLine;
+    if (notes.loneLineFeeds == 0 && more.loneLineFeeds != 0)
+        notes.firstLoneLineFeed = before + more.firstLoneLineFeed;
     notes.loneLineFeeds += more.loneLineFeeds;
     if (notes.wideLines == 0 && more.wideLines != 0)
         notes.firstWideLine = before + more.firstWideLine;
@@ -194,9 +204,13 @@ void appendPiece(LineScanState& state, const LineScanState& piece) {
     }
     notes.lookalikes += more.lookalikes;
     // Once the text is not UTF-8 its sequences are no longer counted.
-    if (!notes.notUtf8) notes.multiByteSequences += more.multiByteSequences;
+    if (!notes.notUtf8) {
+        notes.multiByteSequences += more.multiByteSequences;
+        notes.textSequences += more.textSequences;
+    }
     notes.notUtf8 = notes.notUtf8 || more.notUtf8;
     notes.utf8Pending = more.utf8Pending;
+    notes.utf8Code = more.utf8Code;
     notes.lineShape = more.lineShape;
     state.found += piece.found;
     state.lines += piece.lines;

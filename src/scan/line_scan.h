@@ -33,15 +33,23 @@ inline constexpr std::uint32_t kWideLine = 79;
 /// What the scan noted about the lines it passed. Line numbers count from 1
 /// at the first line the state saw.
 struct LineNotes {
-    std::uint64_t foundLine = 0;      // the last line that was exactly the wanted byte
-    std::uint64_t loneLineFeeds = 0;  // LF bytes of line text (not the LF of a CR LF)
-    std::uint64_t wideLines = 0;      // lines of kWideLine bytes or more
+    std::uint64_t foundLine = 0;          // the last line that was exactly the wanted byte
+    std::uint64_t loneLineFeeds = 0;      // LF bytes of line text (not the LF of a CR LF)
+    std::uint64_t firstLoneLineFeed = 0;  // the line that holds the first of them
+    std::uint64_t wideLines = 0;          // lines of kWideLine bytes or more
     std::uint64_t firstWideLine = 0;
     std::uint64_t lookalikes = 0;  // lines of wanted bytes and blanks, not exactly the wanted byte
     std::array<std::uint64_t, 3> firstLookalikes{};
     std::uint64_t multiByteSequences = 0;  // well-formed UTF-8 sequences of 2 to 4 bytes
-    bool notUtf8 = false;                  // a byte above 127 outside such a sequence
-    std::uint8_t utf8Pending = 0;          // continuation bytes the last sequence still needs
+    // Those of them that an editor writes for text: a letter or sign of
+    // Latin-1 (U+00A0 to U+00FF), or a character from U+0800 on (dashes,
+    // quotation marks, box drawing), the byte-order mark aside. The 2-byte
+    // sequences of U+0100 to U+07FF are left out: their first byte is a
+    // CP437 box-drawing character, and CP437 art such as "\xC4\xB4" is one.
+    std::uint64_t textSequences = 0;
+    bool notUtf8 = false;          // a byte above 127 outside such a sequence
+    std::uint8_t utf8Pending = 0;  // continuation bytes the last sequence still needs
+    std::uint32_t utf8Code = 0;    // the character of that sequence so far
     std::uint8_t lineShape = 0;  // the line so far: 0 empty, 1 blanks, 2 with wanted bytes, 3 other
 };
 

@@ -2,15 +2,13 @@
 
 #include <atomic>
 #include <cstring>
-#include <limits>
 #include <mutex>
 
+#include "base/quote_store.h"
 #include "platform/system.h"
 
 namespace ry {
 namespace {
-
-constexpr std::uint64_t kNoCount = std::numeric_limits<std::uint64_t>::max();
 
 // One scan from the front of `bytes[0, size)`, its reads guarded. (The
 // arguments travel as one reference, which the guard's std::function holds
@@ -85,7 +83,7 @@ ScanStop scanLinesInPieces(MappedInput& input, const char* bytes, std::size_t si
         return ScanStop::Limit;
     }
     std::size_t base = 0;
-    if (limit != kNoCount && threads > 1) {
+    if (limit != kNoLimit && threads > 1) {
         // A scan that stops at a count may stop early: a short first stretch
         // alone, before any thread is started.
         const std::size_t lead = certainLineStart(bytes, size, pieceSize / 16, size);
@@ -131,7 +129,7 @@ ScanStop scanLinesInPieces(MappedInput& input, const char* bytes, std::size_t si
             bool plain = false;
             try {
                 std::size_t used = 0;
-                plain = scanAlone(input, rest + cuts[i], cuts[i + 1] - cuts[i], wanted, kNoCount,
+                plain = scanAlone(input, rest + cuts[i], cuts[i + 1] - cuts[i], wanted, kNoLimit,
                                   maxLine, s, used) == ScanStop::BlockDone;
             } catch (...) {
                 // Settled below, by a scan from the state before the piece.

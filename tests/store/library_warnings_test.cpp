@@ -60,13 +60,13 @@ TEST(LibraryWarnings, QuoteCountingNamesEachTrap) {
     } cases[] = {
         {"a\n^\nb\n^\n", "0", "a\r\n^\r\nb\r\n^\r\n", "2",
          "no line is a quote separator and the lines end in LF alone; convert the library "
-         "with: sed -i 's/$/\\r/' RY-QUOTE.LIB"},
+         "with: sed -i 's/\\r*$/\\r/' RY-QUOTE.LIB"},
         {"a\r\nb\r\n", "0", "a\r\nb\r\n^\r\n", "1",
          "no line is a quote separator (a line holding exactly ^): the library has no quotes"},
         {"caf\xc3\xa9 \xe2\x80\x94 ok\r\n^\r\n", "1", "caf\x82 \xc4\xc4 ok\r\n^\r\n", "1",
          "the library is UTF-8 text, which callers see garbled in CP437; convert it with: "
-         "iconv -f UTF-8 -t CP437//TRANSLIT RY-QUOTE.LIB > CP437.LIB && mv CP437.LIB "
-         "RY-QUOTE.LIB"},
+         "iconv -f UTF-8 -t CP437//TRANSLIT RY-QUOTE.LIB > RY-QUOTE.LIB.437 && mv "
+         "RY-QUOTE.LIB.437 RY-QUOTE.LIB"},
         {"a\r\n^\r\nb\r\nc\r\n", "1", "a\r\n^\r\nb\r\nc\r\n^\r\n", "2",
          "2 lines after the last quote separator (from line 3) belong to no quote; end the "
          "last quote with a line holding ^"},
@@ -129,7 +129,7 @@ TEST(LibraryWarnings, AFailedPublishingRunExplainsItself) {
         {"a\n^\nb\n^\n",
          62,
          {"no line is a quote separator and the lines end in LF alone; convert the library "
-          "with: sed -i 's/$/\\r/' RY-QUOTE.LIB"}},
+          "with: sed -i 's/\\r*$/\\r/' RY-QUOTE.LIB"}},
         {[] {
              std::string lines;  // one line of LF-separated text, too long to read
              while (lines.size() < 40000) lines += "a quote\n^\n";
@@ -137,7 +137,7 @@ TEST(LibraryWarnings, AFailedPublishingRunExplainsItself) {
          }(),
          5,
          {"no line is a quote separator and the lines end in LF alone; convert the library "
-          "with: sed -i 's/$/\\r/' RY-QUOTE.LIB"}},
+          "with: sed -i 's/\\r*$/\\r/' RY-QUOTE.LIB"}},
         {"a\r\n^ \r\n",
          62,
          {"no line is a quote separator (a line holding exactly ^): the library has no quotes",
@@ -147,7 +147,7 @@ TEST(LibraryWarnings, AFailedPublishingRunExplainsItself) {
     };
     for (const auto& c : cases) {
         ProgramRun p;
-        p.fs.files["RY-QUOTE.CFG"] = "1\r\n0\r\n";
+        p.fs.files["RY-QUOTE.CFG"] = "1\r\n1\r\n";
         p.fs.files["RY-QUOTE.LIB"] = c.library;
         EXPECT_EQ(p.run({"/N"}), c.status) << c.library;
         EXPECT_EQ(texts(p.err.bytes), c.warnings) << c.library;

@@ -1,6 +1,7 @@
 #include "support/fake_files.h"
 
 #include <algorithm>
+#include <cctype>
 #include <optional>
 
 #include "base/run_error.h"
@@ -36,7 +37,9 @@ private:
 
 class FakeInput : public InputFile {
 public:
-    FakeInput(FakeFileSystem& fs, std::string content) : fs_(fs), content_(std::move(content)) {}
+    FakeInput(FakeFileSystem& fs, std::string name, std::string content)
+        : fs_(fs), name_(std::move(name)), content_(std::move(content)) {}
+    std::string foundName() const override { return name_; }
     std::unique_ptr<MappedInput> map() override {
         if (!fs_.mappable) return nullptr;
         return std::make_unique<FakeMapped>(fs_, content_, at_);
@@ -52,6 +55,7 @@ public:
 
 private:
     FakeFileSystem& fs_;
+    std::string name_;
     std::string content_;
     std::size_t at_ = 0;
 };
@@ -102,16 +106,26 @@ void FakeFileSystem::count(FileOp op) {
     }
 }
 
+std::string FakeFileSystem::found(const std::string& name) const {
+    if (files.count(name) != 0) return name;
+    for (const auto& [entry, content] : files) {
+        const bool same = std::equal(entry.begin(), entry.end(), name.begin(), name.end(),
+                                     [](char a, char b) { return std::toupper(a) == b; });
+        if (same) return entry;
+    }
+    return name;
+}
+
 std::unique_ptr<InputFile> FakeFileSystem::openInput(const std::string& name) {
     count(FileOp::OpenInput);
-    auto it = files.find(name);
-    if (it == files.end()) throw RunError(code::kFileNotFound);
-    return std::make_unique<FakeInput>(*this, it->second);
+    auto it = files.find(found(name));
+    if (it == files.end()) throw RunError(code::kFileNotFound).withHint(Hint::NoSuchFile);
+    return std::make_unique<FakeInput>(*this, it->first, it->second);
 }
 
 std::unique_ptr<OutputFile> FakeFileSystem::openOutput(const std::string& name) {
     count(FileOp::OpenOutput);
-    return std::make_unique<FakeOutput>(*this, name);
+    return std::make_unique<FakeOutput>(*this, found(name));
 }
 
 }  // namespace ry::test

@@ -28,8 +28,11 @@ enum class FileOp {
 
 class FakeFileSystem : public FileSystem {
 public:
-    /// The files in place, by name (capitals).
+    /// The files in place, by name; a name is found in any case, as on the
+    /// systems the program runs on.
     std::map<std::string, std::string> files;
+    /// Where the board's names are looked up.
+    std::string workingDirectory = "/srv/bbs";
     /// Bytes handed out per read call.
     std::size_t readPiece = 5;
     /// Whether input files can be mapped, and whether their windows count as
@@ -57,11 +60,15 @@ public:
     void beginCommit() override { count(FileOp::BeginCommit); }
     void finishCommit() override { count(FileOp::SyncDirectories); }
     void cancelCommit() override {}
+    std::string directory() const override { return workingDirectory; }
 
     /// The outputs named by the last `lockBoard`.
     std::vector<std::string> lockedFor;
 
     void count(FileOp op);
+    /// The entry `name` (capitals) finds: itself, else one that differs
+    /// only in case, else `name`.
+    std::string found(const std::string& name) const;
     int pending_ = 0;
 
 private:
