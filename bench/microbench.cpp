@@ -6,8 +6,8 @@
 #include <string>
 
 #include "channels/channels.h"
-#include "scan/line_scan.h"
 #include "console/number_text.h"
+#include "scan/line_scan.h"
 
 namespace {
 
@@ -37,7 +37,7 @@ void scan(benchmark::State& state, const ry::detail::Scanner* scanner, bool with
         benchmark::DoNotOptimize(s.found);
     }
     ry::detail::activeScanner() = saved;
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
 }
 
 void exact(benchmark::State& state) {
@@ -49,7 +49,7 @@ void exact(benchmark::State& state) {
                              s, consumed);
         benchmark::DoNotOptimize(s.found);
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
 }
 
 void numberText(benchmark::State& state) {
@@ -63,11 +63,18 @@ void numberText(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK_CAPTURE(scan, portable, &ry::detail::kPortableScanner, false);
-BENCHMARK_CAPTURE(scan, sse2, &ry::detail::kSse2Scanner, false);
-BENCHMARK_CAPTURE(scan, avx2, &ry::detail::kAvx2Scanner, false);
-BENCHMARK_CAPTURE(scan, avx512, &ry::detail::kAvx512Scanner, false);
-BENCHMARK_CAPTURE(scan, avx2_with_nul, &ry::detail::kAvx2Scanner, true);
+// Every variant this processor runs, and no other: a variant it lacks the
+// instructions for would stop the benchmark with SIGILL.
+const int kScanners = [] {
+    for (const ry::detail::Scanner* scanner : ry::detail::runnableScanners()) {
+        benchmark::RegisterBenchmark((std::string("scan/") + scanner->name).c_str(), scan, scanner,
+                                     false);
+        benchmark::RegisterBenchmark((std::string("scan/") + scanner->name + "_with_nul").c_str(),
+                                     scan, scanner, true);
+    }
+    return 0;
+}();
+
 BENCHMARK(exact);
 BENCHMARK(numberText);
 

@@ -1,3 +1,4 @@
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -5,6 +6,15 @@
 #include "platform/files.h"
 #include "platform/signals.h"
 #include "platform/system.h"
+
+namespace {
+
+std::string lineScannerOfTests() {
+    const char* name = std::getenv("RY_FG20_SCANNER");
+    return name != nullptr ? name : "";
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     ry::installSignalHandling();
@@ -19,7 +29,8 @@ int main(int argc, char** argv) {
                                 ry::secondsSinceMidnight,
                                 ry::waitForKey,
                                 errors,
-                                ry::standardErrorSharesTerminal()};
+                                ry::standardErrorSharesTerminal(),
+                                lineScannerOfTests()};
     const int status = ry::runProgram(arguments, environment);
     output.flush();
     // Killed by a signal that came before the files were in place.

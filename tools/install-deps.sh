@@ -3,7 +3,7 @@
 # uses apt-get; otherwise it names the Debian packages to install and fails.
 # Usage: tools/install-deps.sh [build|test|windows] [COMMAND=PACKAGE ...]
 #   build:   the compiler and CMake;
-#   test:    also GoogleTest and the tools the test stages run;
+#   test:    also GoogleTest, Google Benchmark and the tools the test stages run;
 #   windows: also the mingw-w64 cross-compiler and GoogleTest's sources;
 #   each COMMAND=PACKAGE installs PACKAGE when COMMAND is not on the PATH.
 # Packages come without the ones they merely recommend.
@@ -11,7 +11,10 @@ set -euo pipefail
 need=(cmake g++ make)
 case "${1:-build}" in
   build) ;;
-  test) need+=(libgtest-dev tmux strace clang libclang-rt-14-dev) ;;
+  # useradd makes the second account of the system tests; prlimit and
+  # setpriv run the program under limits and as another user.
+  test) need+=(libgtest-dev libbenchmark-dev tmux strace clang libclang-rt-14-dev useradd=passwd
+               prlimit=util-linux setpriv=util-linux) ;;
   windows)
     need+=(libgtest-dev)
     command -v x86_64-w64-mingw32-g++ >/dev/null 2>&1 ||

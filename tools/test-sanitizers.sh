@@ -40,7 +40,7 @@ export ASAN_OPTIONS="halt_on_error=1:detect_leaks=$leaks:detect_stack_use_after_
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:log_path=$reports/ubsan"
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER="$cxx" \
-  -DCMAKE_CXX_FLAGS="$sanitize" -DRY_WERROR=ON -DRY_BUILD_TESTS=ON -DRY_BUILD_BENCH=OFF -DRY_BUILD_FUZZ=OFF
+  -DCMAKE_CXX_FLAGS="$sanitize" -DRY_WERROR=ON -DRY_BUILD_TESTS=ON -DRY_BUILD_BENCH=ON -DRY_BUILD_FUZZ=OFF
 cmake --build "$build" -j "$jobs"
 
 status=0

@@ -7,9 +7,10 @@
 # on an identical copy with the same switches: exit status, the bytes on
 # standard output and every file left on the board must be the same. Then
 # what only Windows has: a file another program holds (the run fails and
-# takes back what it replaced), a hidden bulletin, and a console (escape
-# sequences and UTF-8 on while the program runs, put back at its end;
-# waiting for a key). The stage takes one to two minutes, installs included.
+# takes back what it replaced), a hidden bulletin, and a console in a
+# terminal (tmux): the screen the Linux build shows, whatever the console's
+# code page, its colours in the console's cells, the console left as it
+# was; and waiting for a key. The stage takes one to two minutes, installs included.
 #
 # WINE=0 builds without running anything. Where wine cannot be installed or
 # does not start, the stage builds only and says that it skipped the runs.
@@ -28,7 +29,7 @@ elapsed() { printf '%ds' $((SECONDS - started)); }
 
 # --- What the stage needs ---------------------------------------------------
 
-tools/install-deps.sh windows
+tools/install-deps.sh windows tmux=tmux
 
 find_wine() {
   for candidate in wine64 /usr/lib/wine/wine64 wine; do
@@ -105,6 +106,7 @@ scratch=$(mktemp -d "${TMPDIR:-/tmp}/ry-windows.XXXXXX")
 export WINEPREFIX=$scratch/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 wineserver=$(command -v wineserver || echo "$(dirname "$wine")/wineserver")
 cleanup() {
+  [ -z "${tmux_socket:-}" ] || tmux -L "$tmux_socket" kill-server 2>/dev/null || true
   "$wineserver" -k >/dev/null 2>&1 || true  # this prefix's server only
   rm -rf "$scratch"
 }
@@ -295,39 +297,100 @@ hidden_kept() {
 }
 expect "a hidden bulletin is replaced and stays hidden" 0 0 hidden_kept
 
-# In a console (a pseudo-terminal that wine makes one of): the program
-# draws its screen, with UTF-8 glyphs, and puts the console's mode and code
-# page back as they were; waiting for a key waits for one.
-if command -v script >/dev/null 2>&1; then
-  board=$scratch/console
+# In a console, which wine makes of a terminal (tmux, 80 x 25): the screen
+# the terminal shows is the Linux build's, glyph for glyph, whatever the
+# console's code page; the console's cells hold the screen's colours; and
+# the program leaves the console's mode, code page and colours as they were.
+# in_terminal NAME DIR COMMAND: runs COMMAND in DIR in a fresh terminal and
+# leaves its rows in $scratch/NAME.screen.
+in_terminal() {
+  local name=$1 dir=$2 command=$3
+  LC_ALL=C.UTF-8 tmux -u -L "$tmux_socket" new-session -d -x 80 -y 25 -s "$name" \
+    "cd '$dir' && $command; touch '$scratch/$name.done'; sleep 600"
+  for _ in $(seq 1200); do [ -e "$scratch/$name.done" ] && break; sleep 0.05; done
+  LC_ALL=C.UTF-8 tmux -u -L "$tmux_socket" capture-pane -p -t "$name" >"$scratch/$name.screen"
+  tmux -L "$tmux_socket" kill-session -t "$name"
+  [ -e "$scratch/$name.done" ]
+}
+# on_console NAME SWITCHES CODE-PAGE: the Windows build and the Linux build
+# each on a fresh board; the console's state before and after, and its
+# window's cells, in $scratch/NAME.modes.
+on_console() {
+  local name=$1 switches=$2 page=$3 board=$scratch/$1
+  fresh_board "$board-linux"
   fresh_board "$board"
   cp "$exe" "$helpers/ry_console_mode.exe" "$board"/
-  (cd "$board" && script -qec "'$wine' cmd.exe /c 'ry_console_mode.exe & ry-fg20.exe & ry_console_mode.exe'" /dev/null) \
-    </dev/null >"$scratch/console.out" 2>&1 || true
-  modes=$(grep -ao 'console=[0-9] mode=[0-9]* cp=[0-9]*' "$scratch/console.out" || true)
-  if [ "$(echo "$modes" | grep -c '^console=1')" != 2 ]; then
-    log "SKIPPED the console checks: wine gives no console on a pseudo-terminal here"
-  else
-    first=$(echo "$modes" | sed -n 1p)
-    restored() {
-      [ "$first" = "$(echo "$modes" | sed -n 2p)" ] && grep -aq '┌' "$scratch/console.out" &&
-        [ "$(cat "$board/RY-QUOTE.CFG")" = "$(printf '2\r\n12\r')" ]
+  in_terminal "$name-linux" "$board-linux" "'$linux_exe' $switches" || return 1
+  in_terminal "$name" "$board" "'$wine' cmd.exe /c 'chcp $page >nul & ry_console_mode.exe $name.modes \
+& ry-fg20.exe $switches & ry_console_mode.exe $name.modes screen'" || return 1
+  mv "$board/$name.modes" "$scratch/$name.modes"
+}
+# The screen as the Linux build's terminal shows it, and the console put back.
+same_screen() {
+  local name=$1
+  cmp -s "$scratch/$name-linux.screen" "$scratch/$name.screen" || {
+    diff "$scratch/$name-linux.screen" "$scratch/$name.screen" | head -20
+    return 1
+  }
+  [ "$(sed -n 1p "$scratch/$name.modes")" = "$(sed -n 2p "$scratch/$name.modes")" ]
+}
+# attributes NAME ROW COLUMN COUNT: the attributes of COUNT cells of the
+# console's window from ROW and COLUMN, one string.
+attributes() {
+  sed -n "s/^attr $2: //p" "$scratch/$1.modes" | cut -d' ' -f"$3-$(($3 + $4 - 1))"
+}
+repeat() { printf "$1%.0s " $(seq "$2") | sed 's/ $//'; }
+# The frame dark grey, the quote in /TE's yellow, the rest light grey.
+quote_colours() {
+  same_screen quote && [ "$(attributes quote 1 1 80)" = "$(repeat 08 80)" ] &&
+    [ "$(attributes quote 5 1 56)" = "$(repeat 0e 56)" ] &&
+    [ "$(attributes quote 5 57 24)" = "$(repeat 07 24)" ]
+}
+# Each "Color x" of the chart in its colour x.
+chart_colours() {
+  same_screen chart || return 1
+  local x row column
+  for x in 1 2 3 4 5 6 7 8 9 A B C D E F; do
+    row=$(grep -n "^row [0-9]*: .*Color $x" "$scratch/chart.modes" | head -1 | sed 's/^[0-9]*:row \([0-9]*\):.*/\1/')
+    [ -n "$row" ] || return 1
+    column=$(sed -n "s/^row $row: //p" "$scratch/chart.modes" | awk -v w="Color $x" '{ print index($0, w) }')
+    [ "$(attributes chart "$row" "$column" 7)" = "$(repeat "0${x,,}" 7)" ] || {
+      echo "Color $x (row $row, column $column): $(attributes chart "$row" "$column" 7)"
+      return 1
     }
-    expect "in a console: drawn in UTF-8, mode and code page put back ($first)" 0 0 restored
-    # Waiting for a key (after a failure in the error report itself, which
-    # no run here can bring about): the platform's own function, called
-    # alone. The key comes 3 s after the start; the call must wait for it.
-    cp "$helpers/ry_wait_for_key.exe" "$board"/
-    (sleep 3 && printf x) | (cd "$board" && timeout 30 script -qec \
-      "begun=\$(date +%s%N); '$wine' ry_wait_for_key.exe; echo status=\$? waited=\$(((\$(date +%s%N) - begun) / 1000000))" \
-      /dev/null) >"$scratch/key.out" 2>&1 || true
-    status=$(grep -ao 'status=[0-9]*' "$scratch/key.out" | cut -d= -f2 || true)
-    waited=$(grep -ao 'waited=[0-9]*' "$scratch/key.out" | cut -d= -f2 || true)
-    waited_for_key() { [ "${waited:-0}" -ge 2500 ]; }
-    expect "in a console: waitForKey returns at the first key (${waited:-?} ms)" 7 "${status:-none}" waited_for_key
+  done
+}
+if command -v tmux >/dev/null 2>&1; then
+  tmux_socket=ry-windows-$$
+  if ! on_console quote /TE 850; then
+    log "SKIPPED the console checks: wine gives no console in a terminal here"
+  else
+    expect "in a console of code page 850: the screen as on Linux, its colours in the cells, the console as it was ($(sed -n 1p "$scratch/quote.modes"))" \
+      0 0 quote_colours
+    on_console chart /S 65001 || true
+    expect "in a console of code page 65001: the colour chart as on Linux, each colour in its cells" 0 0 chart_colours
   fi
+  tmux -L "$tmux_socket" kill-server 2>/dev/null || true
 else
-  log "SKIPPED the console checks: no script(1) here"
+  log "SKIPPED the console checks: no tmux here"
+fi
+
+# Waiting for a key (after a failure in the error report itself, which no
+# run here can bring about): the platform's own function, called alone. The
+# key comes 3 s after the start; the call must wait for it.
+if command -v script >/dev/null 2>&1; then
+  board=$scratch/key
+  fresh_board "$board"
+  cp "$helpers/ry_wait_for_key.exe" "$board"/
+  (sleep 3 && printf x) | (cd "$board" && timeout 30 script -qec \
+    "begun=\$(date +%s%N); '$wine' ry_wait_for_key.exe; echo status=\$? waited=\$(((\$(date +%s%N) - begun) / 1000000))" \
+    /dev/null) >"$scratch/key.out" 2>&1 || true
+  status=$(grep -ao 'status=[0-9]*' "$scratch/key.out" | cut -d= -f2 || true)
+  waited=$(grep -ao 'waited=[0-9]*' "$scratch/key.out" | cut -d= -f2 || true)
+  waited_for_key() { [ "${waited:-0}" -ge 2500 ]; }
+  expect "in a console: waitForKey returns at the first key (${waited:-?} ms)" 7 "${status:-none}" waited_for_key
+else
+  log "SKIPPED the wait for a key: no script(1) here"
 fi
 
 log "The Windows stage took $(elapsed)."

@@ -16,8 +16,10 @@ for stage in $stages; do
   case "$stage" in
     unit)
       # build/ is the suite's own; the tests are asked for, whatever a
-      # cache left there says.
-      cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRY_BUILD_TESTS=ON -DRY_WERROR=ON
+      # cache left there says. The benchmarks are built (not run) so that
+      # they stay free of warnings too.
+      cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRY_BUILD_TESTS=ON -DRY_BUILD_BENCH=ON \
+        -DRY_WERROR=ON
       cmake --build build -j "$jobs"
       ctest --test-dir build --output-on-failure -j "$jobs" --no-tests=error
       ;;

@@ -255,6 +255,17 @@ std::string Channels::readLine(int channel) {
 
 namespace {
 
+// The first bytes of a mapped file, copied as a guarded read.
+struct HeadCopy {
+    const char* from;
+    std::size_t count;
+    char bytes[kHeadLength];
+};
+
+void copyHead(HeadCopy& copy) {
+    std::memcpy(copy.bytes, copy.from, copy.count);
+}
+
 // Passes over the rest of a large file in memory, from where the buffer
 // ends; the file is then read on from where the scan stopped. Passes over
 // nothing (and returns BlockDone) where the file is not mapped.
@@ -279,10 +290,9 @@ ScanStop passMapped(InputChannel& in, char only, std::uint64_t limit, LineScanSt
             if (offset == 0 && in.head.empty()) {
                 // Copied under the guard, kept outside it: nothing that owns
                 // memory may be cut short by a page that cannot be read.
-                char first[kHeadLength];
-                const std::size_t n = std::min(length, kHeadLength);
-                mapped->guardedRead(bytes, n, [&] { std::memcpy(first, bytes, n); });
-                in.head.assign(first, n);
+                HeadCopy copy{bytes, std::min(length, kHeadLength), {}};
+                guarded<HeadCopy, copyHead>(*mapped, bytes, copy.count, copy);
+                in.head.assign(copy.bytes, copy.count);
             }
             std::size_t consumed = 0;
             stop = scanLinesInPieces(*mapped, bytes, length, only, limit, kMaxLineLength, state,

@@ -66,6 +66,9 @@ std::string hintText(const RunError& error, const AdviceSetting& setting) {
         case Hint::DirectoryNotWritable:
             return "the directory must be writable by this user: each file is replaced by a new "
                    "one written beside it";
+        case Hint::BoardWritableByOthers:
+            return "root runs a board only in a directory no other user can write: run as its "
+                   "owner, or take the others' write permission away (chmod go-w on it)";
         case Hint::LibraryChanged:
             return "another program wrote the file while the run read it; run again when it "
                    "has finished";

@@ -13,6 +13,7 @@
 #include "driver/diagnostics.h"
 #include "driver/options.h"
 #include "driver/switches.h"
+#include "scan/line_scan.h"
 #include "screens/colour_chart.h"
 #include "screens/error_report.h"
 #include "screens/help_screen.h"
@@ -126,6 +127,10 @@ int runProgram(const std::vector<std::string>& arguments, Environment& environme
                                     std::string(kSwitchList) + ", in any case)"});
     }
     std::vector<RunError> failures;
+    if (!environment.lineScanner.empty() && !forceLineScanner(environment.lineScanner)) {
+        warnings.push_back({"RY_FG20_SCANNER", "no line scanner \"" + environment.lineScanner +
+                                                   "\" runs on this processor; the best one runs"});
+    }
 
     int status = 0;
     try {

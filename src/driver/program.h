@@ -28,6 +28,9 @@ struct Environment {
     std::function<void()> waitForKey;
     OutputSink& errors;        // standard error
     bool errorsShareTerminal;  // standard error is the terminal of standard output
+    // For tests and benchmarks only: the variant of the line scanner to run
+    // (RY_FG20_SCANNER, e.g. "sse2"); empty, the best this processor runs.
+    std::string lineScanner = {};
 };
 
 /// Runs the program once; returns its exit status: 0 after a successful

@@ -10,32 +10,31 @@ namespace ry {
 
 #if defined(RY_HAVE_X86_PLATFORM_H)
 
-bool cpuHasAvx2() {
-    return CPU_FEATURE_ACTIVE(AVX2);
+unsigned cpuFeatures() {
+    unsigned features = 0;
+    if (CPU_FEATURE_ACTIVE(SSE2)) features |= kCpuSse2;
+    if (CPU_FEATURE_ACTIVE(AVX2)) features |= kCpuAvx2;
+    if (CPU_FEATURE_ACTIVE(AVX512F) && CPU_FEATURE_ACTIVE(AVX512BW)) features |= kCpuAvx512bw;
+    return features;
 }
 
-bool cpuHasAvx512bw() {
-    return CPU_FEATURE_ACTIVE(AVX512F) && CPU_FEATURE_ACTIVE(AVX512BW);
-}
+#elif (defined(__x86_64__) || defined(__i386__) || defined(_M_X64)) && \
+    (defined(__GNUC__) || defined(__clang__))
 
-#elif (defined(__x86_64__) || defined(_M_X64)) && (defined(__GNUC__) || defined(__clang__))
-
-bool cpuHasAvx2() {
-    return __builtin_cpu_supports("avx2");
-}
-
-bool cpuHasAvx512bw() {
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+unsigned cpuFeatures() {
+    unsigned features = 0;
+    if (__builtin_cpu_supports("sse2")) features |= kCpuSse2;
+    if (__builtin_cpu_supports("avx2")) features |= kCpuAvx2;
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")) {
+        features |= kCpuAvx512bw;
+    }
+    return features;
 }
 
 #else
 
-bool cpuHasAvx2() {
-    return false;
-}
-
-bool cpuHasAvx512bw() {
-    return false;
+unsigned cpuFeatures() {
+    return 0;
 }
 
 #endif

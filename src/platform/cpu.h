@@ -5,9 +5,14 @@
 
 namespace ry {
 
-/// True when the processor and the operating system run AVX2 code.
-bool cpuHasAvx2();
-/// True when they run AVX-512 code with byte and word lanes (AVX-512F and BW).
-bool cpuHasAvx512bw();
+/// Instruction sets that some of the program's code needs, as bits.
+enum CpuFeature : unsigned {
+    kCpuSse2 = 1u << 0,
+    kCpuAvx2 = 1u << 1,
+    kCpuAvx512bw = 1u << 2,  // AVX-512 F and BW: byte and word lanes
+};
+
+/// The CpuFeature bits of what this processor and its operating system run.
+unsigned cpuFeatures();
 
 }  // namespace ry

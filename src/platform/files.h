@@ -22,12 +22,21 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace ry {
+
+/// Code that reads mapped pages, run by `MappedInput::guardedRead`. A page
+/// that cannot be read leaves it at once, by a jump that runs no destructor
+/// and no `catch` of the frames it leaves (siglongjmp on POSIX). So guarded
+/// code is a plain function over raw pointers and trivially destructible
+/// state: no object in it or in what it calls may own anything (no string,
+/// vector, lock or std::function); it may throw, since a throw unwinds
+/// normally. `job` is all it gets.
+using GuardedWork = void (*)(void* job);
 
 /// A regular input file mapped into memory, read a window at a time: a
 /// large library is passed over without copying it. A page that cannot be
@@ -47,12 +56,14 @@ public:
     /// of its pages: a window that would come from the disk is read faster
     /// with `InputFile::read`.
     virtual bool windowInMemory() = 0;
-    /// Runs `scan`, which reads the window's bytes [from, from + count), on
-    /// the calling thread; any number of threads may do so at once. A page
-    /// of them that cannot be read ends `scan` and throws RunError(57) with
-    /// the hint that the library changed.
-    virtual void guardedRead(const char* from, std::size_t count,
-                             const std::function<void()>& scan) = 0;
+    /// Runs `work(job)`, which reads the window's bytes [from, from + count),
+    /// on the calling thread; any number of threads may do so at once. A
+    /// page of them that cannot be read ends `work` and throws RunError(57)
+    /// with the hint that the library changed.
+    ///
+    /// REQUIRES: `work` is guarded code (see GuardedWork); use `guarded`,
+    /// which checks what it can of that.
+    virtual void guardedRead(const char* from, std::size_t count, GuardedWork work, void* job) = 0;
     /// Makes the next `InputFile::read` start at `offset`.
     virtual void resumeAt(std::uint64_t offset) = 0;
 };
@@ -114,6 +125,16 @@ public:
     /// would find it; empty when unknown.
     virtual std::string directory() const { return {}; }
 };
+
+/// `work(job)` as a guarded read of `input` (see GuardedWork); a job that
+/// would need a destructor fails to compile.
+template <class Job, void (*kWork)(Job&)>
+void guarded(MappedInput& input, const char* from, std::size_t count, Job& job) {
+    static_assert(std::is_trivially_destructible_v<Job>,
+                  "a guarded read may be left by a jump that runs no destructor");
+    input.guardedRead(
+        from, count, [](void* p) { kWork(*static_cast<Job*>(p)); }, &job);
+}
 
 /// The file system of the machine the program runs on.
 std::unique_ptr<FileSystem> makeSystemFileSystem();

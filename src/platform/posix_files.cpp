@@ -23,6 +23,7 @@
 
 #include "base/run_error.h"
 #include "platform/files.h"
+#include "platform/posix_identity.h"
 #include "platform/posix_mapping.h"
 #include "platform/signals.h"
 
@@ -560,6 +561,18 @@ public:
                                                      outputs_);
         }
         if (exists) {
+            // A bulletin in place of the library or the counter file would
+            // destroy the board: a link, or a second name of the same file,
+            // is refused before anything is written.
+            for (const OpenedInput& input : inputs_) {
+                if (input.name != found && input.status.st_dev == st.st_dev &&
+                    input.status.st_ino == st.st_ino) {
+                    throw RunError(
+                        code::kPathFileAccessError, found,
+                        "cannot be replaced: it is " + input.name + ", which the run reads")
+                        .withTarget(target == found ? std::string() : target);
+                }
+            }
             // A file without any write permission is read-only, for root too.
             if ((st.st_mode & 0222) == 0) {
                 throw RunError(code::kPathFileAccessError, found, "cannot replace",
@@ -603,6 +616,8 @@ public:
         lock_ = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (lock_ < 0)
             fail(Operation::OpenInput, shownDirectory("."), "cannot open the board directory");
+        // Before any file of the board is opened.
+        actForBoardOwner(lock_, shownDirectory("."));
         const auto deadline = std::chrono::steady_clock::now() + lockWait();
         long pause = 1'000'000;  // ns
         for (;;) {
@@ -708,6 +723,10 @@ private:
     // target gets its new content instead. Either way the board is whole
     // again before this run reads any of it.
     void recoverInterruptedCommit() {
+        // Asked without a descriptor: where there is no record, a run short
+        // of descriptors fails at a file it really opens.
+        struct stat st;
+        if (lstat(kCommitRecord, &st) != 0 && errno == ENOENT) return;
         int fd = open(kCommitRecord, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
         if (fd < 0) {
             if (errno == ENOENT) return;

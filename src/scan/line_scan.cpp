@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "base/run_error.h"
-#include "platform/cpu.h"
 
 #include "scan/line_scan_chunks.inc"
 
@@ -41,40 +40,9 @@ BlockCount countBlockPortable(const char* bytes, std::size_t size, char wanted,
     return countBlock(bytes, size, wanted, watchHighBytes);
 }
 
-const Scanner kPortableScanner = {scanChunksPortable, countBlockPortable, "portable"};
-
-std::size_t runnableScanners(const Scanner* (&scanners)[4]) {
-    std::size_t n = 0;
-    scanners[n++] = &kPortableScanner;
-#if defined(__x86_64__)
-    scanners[n++] = &kSse2Scanner;
-    if (cpuHasAvx2()) scanners[n++] = &kAvx2Scanner;
-    if (cpuHasAvx512bw()) scanners[n++] = &kAvx512Scanner;
-#endif
-    return n;
-}
-
-const Scanner*& activeScanner() {
-    // AVX2 where the processor has it: the AVX-512 variant, whose three
-    // loads per 64 bytes (the bytes, and the bytes one before and one after)
-    // all cross a cache line, measured slower (11.9 against 15.8 GB/s on an
-    // AMD EPYC with both).
-    static const Scanner* scanner = [] {
-        const Scanner* all[4];
-        const std::size_t n = runnableScanners(all);
-        for (std::size_t i = 0; i < n; ++i) {
-            if (all[i] == &kAvx2Scanner) return all[i];
-        }
-        return all[n - 1];
-    }();
-    return scanner;
-}
+const Scanner kPortableScanner = {scanChunksPortable, countBlockPortable, "portable", 0};
 
 }  // namespace detail
-
-const char* lineScanKind() {
-    return detail::activeScanner()->name;
-}
 
 namespace {
 
@@ -87,7 +55,10 @@ constexpr std::size_t kMinBlock = 256;
 void noteUtf8(LineNotes& notes, unsigned char b) {
     if (notes.utf8Pending != 0) {
         if ((b & 0xC0) != 0x80) {
+            // Not UTF-8 after all: no sequence is under way any more (the
+            // fast path takes only text with none under way).
             notes.notUtf8 = true;
+            notes.utf8Pending = 0;
             return;
         }
         notes.utf8Code = (notes.utf8Code << 6) | (b & 0x3Fu);
@@ -144,6 +115,7 @@ ScanStop scanByteByByte(const char* bytes, std::size_t from, std::size_t count, 
                         std::size_t& consumed) {
     std::size_t i = from;
     const std::size_t end = from + count;
+    s.bytesByRules += count;
     for (; i < end; ++i) {
         const char b = bytes[i];
         if (s.pendingLineFeed) {
@@ -218,6 +190,7 @@ void appendPiece(LineScanState& state, const LineScanState& piece) {
     state.lineIsWanted = piece.lineIsWanted;
     state.afterLineFeed = piece.afterLineFeed;
     state.pendingLineFeed = piece.pendingLineFeed;
+    state.bytesByRules += piece.bytesByRules;
 }
 
 ScanStop scanLinesExactly(const char* bytes, std::size_t size, char wanted, std::uint64_t limit,

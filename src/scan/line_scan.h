@@ -20,10 +20,18 @@
 // line length limit or the wanted count could be reached, is left to the
 // exact byte-by-byte rules, which are the reference the fast path must
 // agree with.
+//
+// Everything here may run on mapped pages that cannot be read, and be left
+// by a jump that runs no destructor (see GuardedWork in platform/files.h):
+// it works on raw pointers and the plain state below, and owns nothing.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
+#include <string_view>
+#include <type_traits>
+#include <vector>
 
 namespace ry {
 
@@ -61,7 +69,13 @@ struct LineScanState {
     std::uint64_t found = 0;       // lines that were exactly the wanted byte
     std::uint64_t lines = 0;       // lines ended
     LineNotes notes;
+    // Bytes the scan left to the byte-by-byte rules: on an ordinary library
+    // a small share; it says nothing about the lines.
+    std::uint64_t bytesByRules = 0;
 };
+
+static_assert(std::is_trivially_destructible_v<LineScanState>,
+              "the scan's state must survive a jump out of a guarded read");
 
 enum class ScanStop { BlockDone, Limit, EndMark };
 
@@ -88,9 +102,14 @@ void endLines(LineScanState& state);
 /// lines before it, and the line under way is the piece's.
 void appendPiece(LineScanState& state, const LineScanState& piece);
 
-/// Which vector width the fast path uses on this processor: "avx512",
-/// "avx2", "sse2" or "portable".
+/// Which variant of the fast path runs: "avx512", "avx2", "sse2" or
+/// "portable".
 const char* lineScanKind();
+
+/// Makes the variant named `name` the one that runs, for tests and
+/// benchmarks (RY_FG20_SCANNER); false, changing nothing, when no variant of
+/// that name runs on this processor.
+bool forceLineScanner(std::string_view name);
 
 namespace detail {
 
@@ -120,20 +139,27 @@ std::size_t scanChunksPortable(const char* bytes, std::size_t size, char wanted,
 BlockCount countBlockPortable(const char* bytes, std::size_t size, char wanted,
                               bool watchHighBytes);
 
-/// One variant of the fast path, each compiled for its own instruction set.
+/// One variant of the fast path, each compiled for its own instruction set,
+/// and what it needs of the processor (CpuFeature bits).
 struct Scanner {
     ChunkScanner chunks;
     BlockCounter blocks;
     const char* name;
+    unsigned needs;
 };
+/// The variants; each but the portable one exists where the build compiles
+/// its file (reach them through the lists below).
 extern const Scanner kPortableScanner;
 extern const Scanner kSse2Scanner;
 extern const Scanner kAvx2Scanner;
 extern const Scanner kAvx512Scanner;
-/// The variant for this processor; tests may pick another that it supports.
+
+/// Every variant built into the program, the one preferred where it runs first.
+std::span<const Scanner* const> builtScanners();
+/// Those of them that this processor runs, in the same order.
+std::vector<const Scanner*> runnableScanners();
+/// The variant that runs: the first runnable one; tests may pick another.
 const Scanner*& activeScanner();
-/// Every variant this processor runs, the portable one first.
-std::size_t runnableScanners(const Scanner* (&scanners)[4]);
 
 }  // namespace detail
 

@@ -2,13 +2,10 @@
 // only after a run-time check of the processor; it includes nothing that
 // defines shared inline code (see line_scan_chunks.inc).
 
-#if defined(__x86_64__) && defined(__AVX2__)
 #include <immintrin.h>
-#endif
 
+#include "platform/cpu.h"
 #include "scan/line_scan.h"
-
-#if defined(__x86_64__) && defined(__AVX2__)
 
 #include "scan/line_scan_chunks.inc"
 
@@ -81,11 +78,4 @@ ry::detail::BlockCount blocksAvx2(const char* bytes, std::size_t size, char want
 
 }  // namespace
 
-const ry::detail::Scanner ry::detail::kAvx2Scanner = {chunksAvx2, blocksAvx2, "avx2"};
-
-#else
-
-const ry::detail::Scanner ry::detail::kAvx2Scanner = {ry::detail::scanChunksPortable,
-                                                      ry::detail::countBlockPortable, "portable"};
-
-#endif
+const ry::detail::Scanner ry::detail::kAvx2Scanner = {chunksAvx2, blocksAvx2, "avx2", ry::kCpuAvx2};

@@ -3,13 +3,10 @@
 // after a run-time check of the processor; it includes nothing that defines
 // shared inline code (see line_scan_chunks.inc).
 
-#if defined(__x86_64__) && defined(__AVX512BW__)
 #include <immintrin.h>
-#endif
 
+#include "platform/cpu.h"
 #include "scan/line_scan.h"
-
-#if defined(__x86_64__) && defined(__AVX512BW__)
 
 #include "scan/line_scan_chunks.inc"
 
@@ -71,11 +68,5 @@ ry::detail::BlockCount blocksAvx512(const char* bytes, std::size_t size, char wa
 
 }  // namespace
 
-const ry::detail::Scanner ry::detail::kAvx512Scanner = {chunksAvx512, blocksAvx512, "avx512"};
-
-#else
-
-const ry::detail::Scanner ry::detail::kAvx512Scanner = {ry::detail::scanChunksPortable,
-                                                        ry::detail::countBlockPortable, "portable"};
-
-#endif
+const ry::detail::Scanner ry::detail::kAvx512Scanner = {chunksAvx512, blocksAvx512, "avx512",
+                                                        ry::kCpuAvx512bw};

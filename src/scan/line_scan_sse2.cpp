@@ -1,13 +1,10 @@
 // The fast path with SSE2, the baseline of every x86-64 processor.
 // Includes nothing that defines shared inline code (see line_scan_chunks.inc).
 
-#if defined(__x86_64__) || defined(__i386__)
 #include <emmintrin.h>
-#endif
 
+#include "platform/cpu.h"
 #include "scan/line_scan.h"
-
-#if defined(__x86_64__) || defined(__i386__)
 
 #include "scan/line_scan_chunks.inc"
 
@@ -75,11 +72,4 @@ ry::detail::BlockCount blocksSse2(const char* bytes, std::size_t size, char want
 
 }  // namespace
 
-const ry::detail::Scanner ry::detail::kSse2Scanner = {chunksSse2, blocksSse2, "sse2"};
-
-#else
-
-const ry::detail::Scanner ry::detail::kSse2Scanner = {ry::detail::scanChunksPortable,
-                                                      ry::detail::countBlockPortable, "portable"};
-
-#endif
+const ry::detail::Scanner ry::detail::kSse2Scanner = {chunksSse2, blocksSse2, "sse2", ry::kCpuSse2};

@@ -87,9 +87,10 @@ TEST(FailureMessage, HintsNameWhereAndSpeakTheShell) {
 
 TEST(FailureMessage, EveryHintIsOneLineOfAdvice) {
     EXPECT_EQ("", hintText(RunError(75)));
-    for (Hint hint : {Hint::NoSuchFile, Hint::MissingCounterFile, Hint::CreateCounterFile,
-                      Hint::MissingLibrary, Hint::CountQuotes, Hint::DirectoryNotWritable,
-                      Hint::LibraryChanged, Hint::ReadOnlyFileSystem}) {
+    for (Hint hint :
+         {Hint::NoSuchFile, Hint::MissingCounterFile, Hint::CreateCounterFile, Hint::MissingLibrary,
+          Hint::CountQuotes, Hint::DirectoryNotWritable, Hint::LibraryChanged,
+          Hint::BoardWritableByOthers, Hint::ReadOnlyFileSystem}) {
         const std::string text(hintText(RunError(75).withHint(hint)));
         EXPECT_FALSE(text.empty());
         EXPECT_EQ(std::string::npos, text.find('\n')) << text;

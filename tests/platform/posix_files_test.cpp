@@ -215,6 +215,18 @@ TEST_F(PosixFiles, ReplacedFilesKeepTheirModeAndLinks) {
     EXPECT_EQ(entries(), (std::vector<std::string>{"NEW.TXT", "QUOTE.ANS", "QUOTE.ASC", "real"}));
 }
 
+// A guarded read of one byte of every 512 of a mapped file.
+struct PageSum {
+    const char* bytes;
+    std::size_t count;
+    unsigned sum;
+};
+
+void sumPages(PageSum& job) {
+    for (std::size_t i = 0; i < job.count; i += 512)
+        job.sum += static_cast<unsigned char>(job.bytes[i]);
+}
+
 TEST_F(PosixFiles, AMappedFileCutShorterFailsItsReadsWithoutASignal) {
     std::string content;
     while (content.size() < (3u << 20)) content += "some words of a quote\r\n^\r\n";
@@ -233,16 +245,13 @@ TEST_F(PosixFiles, AMappedFileCutShorterFailsItsReadsWithoutASignal) {
     const auto readAllOf = [&](std::size_t count) {
         std::vector<int> codes(4, 0);
         std::vector<Hint> hints(4, Hint::None);
-        std::atomic<int> next{0};
+        std::atomic<std::size_t> next{0};
         runOnThreads(4, [&] {
-            const int me = next++;
+            const std::size_t me = next++;
+            PageSum job{bytes, count, 0};
             try {
-                mapped->guardedRead(bytes, count, [&] {
-                    unsigned sum = 0;
-                    for (std::size_t i = 0; i < count; i += 512)
-                        sum += static_cast<unsigned char>(bytes[i]);
-                    EXPECT_GT(sum, 0u);
-                });
+                guarded<PageSum, sumPages>(*mapped, bytes, count, job);
+                EXPECT_GT(job.sum, 0u);
             } catch (const RunError& e) {
                 codes[me] = e.code();
                 hints[me] = e.hint();
@@ -275,6 +284,51 @@ TEST_F(PosixFiles, AMappedFileCutShorterFailsItsReadsWithoutASignal) {
 TEST_F(PosixFiles, AnEmptyFileIsNotMapped) {
     put("EMPTY.LIB", "");
     EXPECT_EQ(files_->openInput("EMPTY.LIB")->map(), nullptr);
+}
+
+TEST_F(PosixFiles, AnOutputThatIsAnInputIsRefusedBeforeAnythingIsWritten) {
+    struct Case {
+        std::string output, how;  // how the output reaches an input
+    };
+    const std::vector<Case> cases = {
+        {"QUOTE.ASC", "link"},
+        {"QUOTE.ANS", "hard link"},
+        {"RY-QUOTE.CFG", "link"},
+        {"QUOTE.ASC", "link to a hard link"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output + " as a " + c.how);
+        files_ = makeSystemFileSystem();
+        for (const auto& e : fs::directory_iterator(".")) fs::remove(e.path());
+        put("RY-QUOTE.LIB", "one\r\n^\r\n");
+        if (c.how == "hard link") {
+            fs::create_hard_link("RY-QUOTE.LIB", c.output);
+        } else if (c.how == "link") {
+            fs::create_symlink("RY-QUOTE.LIB", c.output);
+        } else {
+            fs::create_hard_link("RY-QUOTE.LIB", "SECOND");
+            fs::create_symlink("SECOND", c.output);
+        }
+        const auto before = entries();
+        readAll("RY-QUOTE.LIB");
+        try {
+            files_->openOutput(c.output);
+            ADD_FAILURE() << "the output was opened";
+        } catch (const RunError& e) {
+            EXPECT_EQ(e.code(), 75);
+            EXPECT_EQ(e.file(), c.output);
+            EXPECT_EQ(e.action(), "cannot be replaced: it is RY-QUOTE.LIB, which the run reads");
+        }
+        EXPECT_EQ(entries(), before);
+        EXPECT_EQ(get("RY-QUOTE.LIB"), "one\r\n^\r\n");
+    }
+}
+
+TEST_F(PosixFiles, TheCounterFileIsReadAndReplacedUnderItsOwnName) {
+    put("RY-QUOTE.CFG", "1\r\n1\r\n");
+    readAll("RY-QUOTE.CFG");
+    replace("RY-QUOTE.CFG", "2\r\n1\r\n");
+    EXPECT_EQ(get("RY-QUOTE.CFG"), "2\r\n1\r\n");
 }
 
 }  // namespace

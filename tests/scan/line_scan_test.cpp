@@ -72,7 +72,7 @@ std::string notableLibrary(std::mt19937& rng, std::size_t size, int oddPercent) 
     while (out.size() < size) {
         const int kind = pick(rng);
         if (kind < oddPercent) {
-            out += odd[pick(rng) % std::size(odd)];
+            out += odd[static_cast<std::size_t>(pick(rng)) % std::size(odd)];
         } else if (kind < 55) {
             out += std::string(static_cast<std::size_t>(pick(rng) % 78), 'q') + "\r\n";
         } else if (kind < 80) {
@@ -90,8 +90,7 @@ std::string notableLibrary(std::mt19937& rng, std::size_t size, int oddPercent) 
 }
 
 std::vector<const detail::Scanner*> scannersOfThisMachine() {
-    const detail::Scanner* all[4];
-    return {all, all + detail::runnableScanners(all)};
+    return detail::runnableScanners();
 }
 
 class ScannerChoice {
@@ -104,6 +103,25 @@ public:
 private:
     const detail::Scanner* saved_;
 };
+
+TEST(LineScan, VariantsAreChosenByName) {
+    // Every variant this processor runs can be forced by its name, and
+    // nothing happens for a name that runs nowhere or not here.
+    const std::vector<const detail::Scanner*> runnable = detail::runnableScanners();
+    ASSERT_FALSE(runnable.empty());
+    EXPECT_STREQ(runnable.back()->name, "portable");  // needs nothing, so always runs
+    EXPECT_EQ(runnable.front(), detail::activeScanner());
+    ScannerChoice keep(detail::activeScanner());
+    for (const detail::Scanner* scanner : runnable) {
+        EXPECT_TRUE(forceLineScanner(scanner->name)) << scanner->name;
+        EXPECT_STREQ(lineScanKind(), scanner->name);
+    }
+    const detail::Scanner* before = detail::activeScanner();
+    for (const char* name : {"", "mmx", "AVX2", "avx2 "}) {
+        EXPECT_FALSE(forceLineScanner(name)) << name;
+        EXPECT_EQ(detail::activeScanner(), before) << name;
+    }
+}
 
 TEST(LineScan, AgreesWithReadingLineByLine) {
     std::mt19937 rng(20261220);
@@ -151,7 +169,7 @@ TEST(LineScan, EveryAlignmentOfTheRareBytes) {
             for (std::size_t at = 0; at <= base.size(); ++at) {
                 if (at > 70 && at < base.size() - 70 && at % 5 != 0) continue;
                 const std::string content = base.substr(0, at) + r + base.substr(at);
-                for (std::size_t offset : {0, 1, 31, 63}) {
+                for (std::size_t offset : {0u, 1u, 31u, 63u}) {
                     const std::string shifted = std::string(offset, 'x') + "\r\n" + content;
                     for (std::uint64_t limit : {std::uint64_t{2}, ~std::uint64_t{0}}) {
                         ASSERT_EQ(byPassLines(shifted, limit, 1 << 20),
@@ -232,7 +250,7 @@ TEST(LineScan, NotesEveryOddLineAtEveryPosition) {
         for (const std::string& line : odd) {
             for (std::size_t at = 0; at <= base.size(); ++at) {
                 const std::string content = base.substr(0, at) + line + base.substr(at);
-                for (std::size_t offset : {0, 1, 33, 63}) {
+                for (std::size_t offset : {0u, 1u, 33u, 63u}) {
                     const test::ScanOutcome fast =
                         test::scanInPieces(content, ~std::uint64_t{0}, 1 << 20, offset, false);
                     const test::ScanOutcome exact =
@@ -278,6 +296,37 @@ TEST(LineScan, ExactRulesNoteTheOddLines) {
         EXPECT_EQ(n.firstLookalikes[0], c.firstLookalike) << c.content;
         EXPECT_EQ(n.multiByteSequences, c.multiByteSequences) << c.content;
         EXPECT_EQ(n.notUtf8, c.notUtf8) << c.content;
+    }
+}
+
+TEST(LineScan, OneCp437ByteLeavesTheRestToTheFastPath) {
+    // The first byte above 127 starts what could be a UTF-8 sequence and
+    // the next one breaks it: from then on the text is CP437, and the rest
+    // of a long library, accented letters and box drawing included, must
+    // still be passed over by the fast path, not by the byte-by-byte rules.
+    const std::string starts[] = {
+        "\xc9\xcd\xcd\xbb\r\n",  // a box's corner and edges
+        "\xe3 r\xfd\r\n",        // pi, a blank
+        "x \xf2 y\r\n",          // greater or equal
+        "\xc3\r\n",              // a lead byte alone at the end of a line
+        "\xe0\xe1\r\n",          // alpha, sharp s
+    };
+    std::string body;
+    while (body.size() < (std::size_t{1} << 20)) {
+        body += "Caf\x82 au lait, \x84t\x82 \x96 \xb3 \xc4\xc4 \xe3r\xfd\r\n";
+        body += std::string(60, 'w') + "\r\n^\r\n";
+    }
+    for (const detail::Scanner* scanner : scannersOfThisMachine()) {
+        ScannerChoice choice(scanner);
+        for (const std::string& start : starts) {
+            const std::string content = "First quote\r\n" + start + "^\r\n" + body;
+            const test::ScanOutcome o =
+                test::scanInPieces(content, ~std::uint64_t{0}, 1 << 20, 0, false);
+            ASSERT_EQ(o.error, 0);
+            EXPECT_TRUE(o.state.notes.notUtf8) << scanner->name;
+            EXPECT_LT(o.state.bytesByRules, content.size() / 50)
+                << scanner->name << " " << testing::PrintToString(start);
+        }
     }
 }
 
@@ -338,7 +387,8 @@ TEST(PiecesOfLines, EveryCutStartsALineOfTheExactRules) {
     for (int round = 0; round < 300; ++round) {
         const std::string content = randomLibrary(rng, 100 + rng() % 4000, 5 + round % 60);
         const std::size_t piece = 1 + rng() % 200;
-        const std::vector<std::size_t> cuts = cutIntoPieces(content.data(), content.size(), piece);
+        std::vector<std::size_t> cuts(maxCuts(content.size(), piece));
+        cuts.resize(cutIntoPieces(content.data(), content.size(), piece, cuts));
         ASSERT_EQ(cuts.front(), 0u);
         ASSERT_EQ(cuts.back(), content.size());
         for (std::size_t i = 1; i + 1 < cuts.size(); ++i) {

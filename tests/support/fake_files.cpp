@@ -19,13 +19,12 @@ public:
         return content_.data() + offset;
     }
     bool windowInMemory() override { return fs_.inMemory; }
-    void guardedRead(const char* from, std::size_t count,
-                     const std::function<void()>& scan) override {
+    void guardedRead(const char* from, std::size_t count, GuardedWork work, void* job) override {
         if (static_cast<std::size_t>(from - content_.data()) + count > fs_.readableUpTo) {
             throw RunError(code::kDeviceIoError, "", "changed while the run read it")
                 .withHint(Hint::LibraryChanged);
         }
-        scan();
+        work(job);
     }
     void resumeAt(std::uint64_t offset) override { at_ = offset; }
 

@@ -95,7 +95,7 @@ std::string describe(const ScanOutcome& o) {
     const LineScanState& s = o.state;
     const LineNotes& n = s.notes;
     auto text = [](std::uint64_t v) { return std::to_string(v); };
-    return "consumed " + text(o.consumed) + " error " + text(o.error) + " length " +
+    return "consumed " + text(o.consumed) + " error " + std::to_string(o.error) + " length " +
            text(s.lineLength) + " wanted " + text(s.lineIsWanted) + " afterLf " +
            text(s.afterLineFeed) + " pendingLf " + text(s.pendingLineFeed) + " found " +
            text(s.found) + " lines " + text(s.lines) + " foundLine " + text(n.foundLine) +
