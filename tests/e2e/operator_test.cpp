@@ -350,8 +350,15 @@ TEST(StandardError, AnUnwritableDirectoryBehindALink) {
     fs::create_symlink(unwritable.dir / "quote.ans", scratch.dir() / "QUOTE.ANS");
     const auto before = scratch.snapshot();
     const int code = unwritable.error == EROFS ? 70 : 75;
-    // Only the file layer can tell that a directory is at fault.
-    const std::string hint = code == 75 ? kDirectoryHint : "";
+    // Only the file layer can tell that a directory is at fault; a file
+    // system that refuses all writing may be a service's sandbox.
+    const std::string dir = unwritable.dir.string();
+    const std::string hint =
+        code == 75 ? kDirectoryHint
+                   : "ry-fg20: hint: " + dir +
+                         " is on a file system that is read-only to this run; a systemd service "
+                         "that may write there lists it in its unit: ReadWritePaths=" +
+                         dir;
     const std::string file = "QUOTE.ANS -> " + (unwritable.dir / "quote.ans").string();
     const MessageCase c{"", {},   {"/N"}, code, file, std::strerror(unwritable.error),
                         "", hint, true};
