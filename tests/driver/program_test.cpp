@@ -8,6 +8,8 @@
 #include <optional>
 
 #include "driver/options.h"
+#include "platform/shell.h"
+#include "store/advice.h"
 #include "support/expected_output.h"
 #include "support/program_fixture.h"
 
@@ -209,13 +211,18 @@ TEST(ErrorReport, AFailureAtAnyFileOperationChangesNoFile) {
 // ---------------------------------------------------------------------------
 // Standard error
 
+// The counter file's command is that of the system the tests run on.
+std::string counterCommand(std::vector<std::string> values) {
+    return counterFileCommand(kHostShell, "RY-QUOTE.CFG", values);
+}
 const std::string kMissingHint =
     "ry-fg20: hint: no counter file in /srv/bbs, where ry-fg20 was started: run it in the "
-    "board's directory, or make one there with printf '1\\r\\n0\\r\\n' > RY-QUOTE.CFG, then "
-    "count the quotes with ry-fg20 /Q\n";
-const std::string kCreateHint =
-    "ry-fg20: hint: make the counter file anew with printf '1\\r\\n0\\r\\n' > RY-QUOTE.CFG (two "
-    "numbers, each on a line ended by CR LF), then count the quotes with ry-fg20 /Q\n";
+    "board's directory, or make one there with " +
+    counterCommand({"1", "0"}) + ", then count the quotes with ry-fg20 /Q\n";
+const std::string kCreateHint = "ry-fg20: hint: make the counter file anew with " +
+                                counterCommand({"1", "0"}) +
+                                " (two numbers, each on a line ended by CR LF), then count the "
+                                "quotes with ry-fg20 /Q\n";
 const std::string kCountHint =
     "ry-fg20: hint: count the quotes with ry-fg20 /Q after every edit of RY-QUOTE.LIB (its "
     "lines end in CR LF)\n";
@@ -373,17 +380,17 @@ TEST(StandardError, CounterFileWarningsChangeNothingElse) {
          {"/Q", "/N"},
          0,
          "10\r\n3\r\n",
-         lf + "\"1\" and \"0\" were read as one number, 10, and counting the quotes has "
-              "rewritten the file as 10 and 3; to publish quote 1 next, write: printf "
-              "'1\\r\\n3\\r\\n' > RY-QUOTE.CFG\n"},
+         lf +
+             "\"1\" and \"0\" were read as one number, 10, and counting the quotes has "
+             "rewritten the file as 10 and 3; to publish quote 1 next, write: " +
+             counterCommand({"1", "3"}) + "\n"},
         {"1\n0\n",
          {"/N"},
          62,
          "1\n0\n",
-         lf +
-             "\"1\" and \"0\" were read as one number, 10; write it with CR LF line ends: "
-             "printf '1\\r\\n0\\r\\n' > RY-QUOTE.CFG\n"
-             "ry-fg20: RY-QUOTE.CFG: ends after its first number: Input past end of file (error "
+         lf + "\"1\" and \"0\" were read as one number, 10; write it with CR LF line ends: " +
+             counterCommand({"1", "0"}) +
+             "\nry-fg20: RY-QUOTE.CFG: ends after its first number: Input past end of file (error "
              "62)\n" +
              kCreateHint},
         {"2\t3\r\n",
@@ -392,7 +399,8 @@ TEST(StandardError, CounterFileWarningsChangeNothingElse) {
          "23\r\n3\r\n",
          "ry-fg20: warning: RY-QUOTE.CFG: a TAB is no separator in this file: \"2\" and \"3\" "
          "were read as one number, 23, and counting the quotes has rewritten the file as 23 and "
-         "3; to publish quote 2 next, write: printf '2\\r\\n3\\r\\n' > RY-QUOTE.CFG\n"},
+         "3; to publish quote 2 next, write: " +
+             counterCommand({"2", "3"}) + "\n"},
         {"2\r\n3\r\n", {"/Q", "/N"}, 0, "2\r\n3\r\n", ""},
         {"2\r\n3\r\n", {"/N"}, 0, "3\r\n3\r\n", ""},
         {"2\n", {"/Q", "/N"}, 0, "2\r\n3\r\n", ""},

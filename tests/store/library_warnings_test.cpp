@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/shell.h"
+#include "store/advice.h"
 #include "support/program_fixture.h"
 
 namespace ry {
@@ -14,6 +16,10 @@ namespace {
 
 using test::ProgramRun;
 using namespace std::string_literals;
+
+// The commands are those of the system the tests run on.
+const std::string kConvertLineEnds = lineEndCommand(kHostShell, "RY-QUOTE.LIB");
+const std::string kConvertUtf8 = cp437Command(kHostShell, "RY-QUOTE.LIB", "UTF-8");
 
 // The texts of the warning lines on standard error, each checked to be one
 // line of plain ASCII about the library.
@@ -60,13 +66,13 @@ TEST(LibraryWarnings, QuoteCountingNamesEachTrap) {
     } cases[] = {
         {"a\n^\nb\n^\n", "0", "a\r\n^\r\nb\r\n^\r\n", "2",
          "no line is a quote separator and the lines end in LF alone; convert the library "
-         "with: sed -i 's/\\r*$/\\r/' RY-QUOTE.LIB"},
+         "with: " +
+             kConvertLineEnds},
         {"a\r\nb\r\n", "0", "a\r\nb\r\n^\r\n", "1",
          "no line is a quote separator (a line holding exactly ^): the library has no quotes"},
         {"caf\xc3\xa9 \xe2\x80\x94 ok\r\n^\r\n", "1", "caf\x82 \xc4\xc4 ok\r\n^\r\n", "1",
-         "the library is UTF-8 text, which callers see garbled in CP437; convert it with: "
-         "iconv -f UTF-8 -t CP437//TRANSLIT RY-QUOTE.LIB > RY-QUOTE.LIB.437 && mv "
-         "RY-QUOTE.LIB.437 RY-QUOTE.LIB"},
+         "the library is UTF-8 text, which callers see garbled in CP437; convert it with: " +
+             kConvertUtf8},
         {"a\r\n^\r\nb\r\nc\r\n", "1", "a\r\n^\r\nb\r\nc\r\n^\r\n", "2",
          "2 lines after the last quote separator (from line 3) belong to no quote; end the "
          "last quote with a line holding ^"},
@@ -94,11 +100,11 @@ TEST(LibraryWarnings, OtherEncodingsAndStrayLineEnds) {
     const std::string text = "a\r\n^\r\nb\r\n^\r\n";
     const std::string convert =
         " text (as Notepad's \"Unicode\" and the > of Windows PowerShell 5 write it), which is "
-        "no CP437; convert it with: iconv -f ";
-    const std::string into =
-        " -t CP437//TRANSLIT RY-QUOTE.LIB > RY-QUOTE.LIB.437 && mv "
-        "RY-QUOTE.LIB.437 RY-QUOTE.LIB";
-    const std::string sed = "convert the library with: sed -i 's/\\r*$/\\r/' RY-QUOTE.LIB";
+        "no CP437; convert it with: ";
+    const auto from = [](const char* encoding) {
+        return cp437Command(kHostShell, "RY-QUOTE.LIB", encoding);
+    };
+    const std::string sed = "convert the library with: " + kConvertLineEnds;
     const struct {
         std::string library;
         std::string count;
@@ -107,16 +113,14 @@ TEST(LibraryWarnings, OtherEncodingsAndStrayLineEnds) {
         // UTF-16 alone is told: its NULs and stray LFs are artefacts.
         {"\xFF\xFE" + utf16(text, false),
          "0",
-         {"the library is UTF-16" + convert + "UTF-16" + into}},
-        {"\xFE\xFF" + utf16(text, true),
-         "0",
-         {"the library is UTF-16" + convert + "UTF-16" + into}},
-        {utf16(text, false), "0", {"the library is UTF-16LE" + convert + "UTF-16LE" + into}},
+         {"the library is UTF-16" + convert + from("UTF-16")}},
+        {"\xFE\xFF" + utf16(text, true), "0", {"the library is UTF-16" + convert + from("UTF-16")}},
+        {utf16(text, false), "0", {"the library is UTF-16LE" + convert + from("UTF-16LE")}},
         {"\xEF\xBB\xBF" + text,
          "2",
          {"the library begins with a UTF-8 byte-order mark, which callers see as three stray "
-          "characters before the first quote; remove it with: sed -i '1s/^\\xEF\\xBB\\xBF//' "
-          "RY-QUOTE.LIB"}},
+          "characters before the first quote; remove it with: " +
+          byteOrderMarkCommand(kHostShell, "RY-QUOTE.LIB")}},
         // A line typed in an editor that ends lines in LF alone: its
         // separator is no line of its own.
         {"a\r\n^\r\nb\n^\nc\r\n^\r\n",
@@ -134,9 +138,8 @@ TEST(LibraryWarnings, OtherEncodingsAndStrayLineEnds) {
         // UTF-8 as editors write it: accented letters, dashes, box drawing.
         {"\xe2\x94\x8c\xe2\x94\x80\xe2\x94\x90 na\xc3\xafve\r\n^\r\n",
          "1",
-         {"the library is UTF-8 text, which callers see garbled in CP437; convert it with: "
-          "iconv -f UTF-8" +
-          into}},
+         {"the library is UTF-8 text, which callers see garbled in CP437; convert it with: " +
+          kConvertUtf8}},
         // Nothing to tell: blank lines after the last separator, CP437 art
         // whose box-drawing pairs happen to be well-formed UTF-8.
         {"a\r\n^\r\n\r\n  \r\n\t\r\n", "1", {}},
@@ -178,7 +181,8 @@ TEST(LibraryWarnings, TheLibraryIsNamedAsTheBoardSpellsIt) {
     EXPECT_EQ(p.fs.files.count("RY-QUOTE.CFG"), 0u);
     EXPECT_EQ(p.err.bytes,
               "ry-fg20: warning: ry-quote.lib: no line is a quote separator and the lines end in "
-              "LF alone; convert the library with: sed -i 's/\\r*$/\\r/' ry-quote.lib\n");
+              "LF alone; convert the library with: " +
+                  lineEndCommand(kHostShell, "ry-quote.lib") + "\n");
 }
 
 TEST(LibraryWarnings, TrapsAreNamedInTheOrderOfTheList) {
@@ -227,7 +231,8 @@ TEST(LibraryWarnings, AFailedPublishingRunExplainsItself) {
         {"a\n^\nb\n^\n",
          62,
          {"no line is a quote separator and the lines end in LF alone; convert the library "
-          "with: sed -i 's/\\r*$/\\r/' RY-QUOTE.LIB"}},
+          "with: " +
+          kConvertLineEnds}},
         {[] {
              std::string lines;  // one line of LF-separated text, too long to read
              while (lines.size() < 40000) lines += "a quote\n^\n";
@@ -235,7 +240,8 @@ TEST(LibraryWarnings, AFailedPublishingRunExplainsItself) {
          }(),
          5,
          {"no line is a quote separator and the lines end in LF alone; convert the library "
-          "with: sed -i 's/\\r*$/\\r/' RY-QUOTE.LIB"}},
+          "with: " +
+          kConvertLineEnds}},
         {"a\r\n^ \r\n",
          62,
          {"no line is a quote separator (a line holding exactly ^): the library has no quotes",
