@@ -61,10 +61,13 @@ Trailing trailingLines(Channels& channels, int channel, std::uint64_t separators
         channels.passLines(channel, kSeparatorByte, separators);
         trailing.text = false;
         for (std::uint64_t n = 0; !channels.atEnd(channel); ++n) {
+            if (n == kTrailingLinesRead) {
+                trailing.text = true;
+                break;
+            }
             const std::string line = channels.readLine(channel);
             trailing.lineFeed = trailing.lineFeed || line.find('\n') != std::string::npos;
-            trailing.text = trailing.text || n == kTrailingLinesRead ||
-                            line.find_first_not_of(" \t\n") != std::string::npos;
+            trailing.text = trailing.text || line.find_first_not_of(" \t\n") != std::string::npos;
             if (trailing.text && trailing.lineFeed) break;
         }
     } catch (const RunError&) {
