@@ -8,6 +8,7 @@
 #include "channels/channels.h"
 #include "console/number_text.h"
 #include "scan/line_scan.h"
+#include "store/library_warnings.h"
 
 namespace {
 
@@ -25,15 +26,16 @@ std::string library(std::size_t size, bool withNul) {
     return out;
 }
 
+// As a count of the quotes asks: every separator, the library's notes.
+const ry::ScanRequest kRequest{'^', ~std::uint64_t{0}, ry::kMaxLineLength, ry::kLibraryWatch};
+
 void scan(benchmark::State& state, const ry::detail::Scanner* scanner, bool withNul) {
     const std::string bytes = library(1 << 20, withNul);
     const ry::detail::Scanner* saved = ry::detail::activeScanner();
     ry::detail::activeScanner() = scanner;
     for (auto _ : state) {
         ry::LineScanState s;
-        std::size_t consumed = 0;
-        ry::scanLines(bytes.data(), bytes.size(), '^', ~std::uint64_t{0}, ry::kMaxLineLength, s,
-                      consumed);
+        ry::scanLines(bytes.data(), bytes.size(), kRequest, s);
         benchmark::DoNotOptimize(s.found);
     }
     ry::detail::activeScanner() = saved;
@@ -44,9 +46,7 @@ void exact(benchmark::State& state) {
     const std::string bytes = library(1 << 20, false);
     for (auto _ : state) {
         ry::LineScanState s;
-        std::size_t consumed = 0;
-        ry::scanLinesExactly(bytes.data(), bytes.size(), '^', ~std::uint64_t{0}, ry::kMaxLineLength,
-                             s, consumed);
+        ry::scanLinesExactly(bytes.data(), bytes.size(), kRequest, s);
         benchmark::DoNotOptimize(s.found);
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));

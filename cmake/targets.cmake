@@ -23,3 +23,26 @@ function(ry_target_static_runtime target)
     target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
   endif()
 endfunction()
+
+# On 32-bit systems file sizes and offsets, and times, are 64 bits wide as
+# on 64-bit ones: a library of 2 GiB or more opens and is read to its end,
+# and a file dated after January 2038 is an ordinary file. glibc gives
+# 64-bit times since 2.34 when asked for both; mingw-w64 has them already.
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  add_compile_definitions(_FILE_OFFSET_BITS=64)
+  if(NOT WIN32)
+    add_compile_definitions(_TIME_BITS=64)
+  endif()
+  include(CheckCXXSourceCompiles)
+  set(CMAKE_REQUIRED_DEFINITIONS -D_FILE_OFFSET_BITS=64 -D_TIME_BITS=64)
+  check_cxx_source_compiles("
+    #include <sys/types.h>
+    #include <ctime>
+    static_assert(sizeof(off_t) == 8 && sizeof(std::time_t) == 8);
+    int main() { return 0; }" RY_HAVE_64_BIT_FILES_AND_TIMES)
+  unset(CMAKE_REQUIRED_DEFINITIONS)
+  if(NOT RY_HAVE_64_BIT_FILES_AND_TIMES)
+    message(WARNING "This C library has no 64-bit file offsets or times on ${CMAKE_SYSTEM_PROCESSOR}:"
+                    " libraries of 2 GiB or more and files dated after 2038 will fail")
+  endif()
+endif()

@@ -22,15 +22,15 @@ int main(int argc, char** argv) {
     auto files = ry::makeSystemFileSystem();
     ry::StandardOutput output;
     ry::StandardError errors;
-    ry::Environment environment{*files,
-                                output,
-                                ry::standardOutputIsTerminal() && ry::terminalShowsScreen(),
-                                ry::standardInputIsTerminal(),
-                                ry::secondsSinceMidnight,
-                                ry::waitForKey,
-                                errors,
-                                ry::standardErrorSharesTerminal(),
-                                lineScannerOfTests()};
+    ry::Environment environment{
+        .files = *files,
+        .output = output,
+        .outputIsTerminal = ry::standardOutputIsTerminal() && ry::terminalShowsScreen(),
+        .secondsSinceMidnight = ry::secondsSinceMidnight,
+        .errors = errors,
+        .errorsShareTerminal = ry::standardErrorSharesTerminal(),
+        .lineScanner = lineScannerOfTests(),
+    };
     const int status = ry::runProgram(arguments, environment);
     output.flush();
     // Killed by a signal that came before the files were in place.

@@ -29,7 +29,7 @@ elapsed() { printf '%ds' $((SECONDS - started)); }
 
 # --- What the stage needs ---------------------------------------------------
 
-tools/install-deps.sh windows tmux=tmux
+tools/install-deps.sh windows tmux=tmux unzip=unzip groff=groff-base
 
 find_wine() {
   for candidate in wine64 /usr/lib/wine/wine64 wine; do
@@ -48,6 +48,25 @@ if [ "${WINE:-1}" != 0 ]; then
   wine=$(find_wine) || wine=""
 fi
 log "Tools ready after $(elapsed)"
+
+passed=0
+failed=0
+# expect NAME WANTED-STATUS ACTUAL-STATUS [CHECK...]: the status, and CHECK
+# (a command) succeeding.
+expect() {
+  local name=$1 wanted=$2 actual=$3
+  shift 3
+  if [ "$wanted" != "$actual" ]; then
+    failed=$((failed + 1))
+    log "FAIL $name: status $actual, wanted $wanted"
+  elif [ $# -gt 0 ] && ! "$@"; then
+    failed=$((failed + 1))
+    log "FAIL $name: status $actual as wanted, but not: $*"
+  else
+    passed=$((passed + 1))
+    log "ok   $name (status $actual)"
+  fi
+}
 
 # --- Builds -----------------------------------------------------------------
 
@@ -85,6 +104,38 @@ for dll in $dlls; do
   esac
 done
 
+log "--- The ZIP package (cpack -G ZIP in build-win/build)"
+rm -f "$build"/ry-fg20-*.zip
+(cd "$build" && cpack -G ZIP >"$out/cpack.log" 2>&1) || { cat "$out/cpack.log" >&2; log "FAILED: cpack -G ZIP" >&2; exit 1; }
+version=$(sed -n 's/^project(ry-fg20 VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+zip=$build/ry-fg20-$version-windows-x64.zip
+top=ry-fg20-$version-windows-x64
+unpacked=$out/zip
+rm -rf "$unpacked"
+mkdir -p "$unpacked"
+(cd "$unpacked" && unzip -q "$zip")
+zip_holds_its_files() {
+  [ "$(unzip -Z1 "$zip" | grep -v '/$' | LC_ALL=C sort | tr '\n' ' ')" = \
+    "$top/README.md $top/docs/bulletin.png $top/docs/console.png $top/examples/board/RY-QUOTE.CFG $top/examples/board/RY-QUOTE.LIB $top/ry-fg20.exe $top/ry-fg20.txt " ] &&
+    cmp -s "$unpacked/$top/README.md" README.md &&
+    cmp -s "$unpacked/$top/examples/board/RY-QUOTE.LIB" examples/board/RY-QUOTE.LIB &&
+    cmp -s "$unpacked/$top/examples/board/RY-QUOTE.CFG" examples/board/RY-QUOTE.CFG
+}
+readme_names_zip() { grep -qF "$(basename "$zip")" README.md; }
+expect "the README names the ZIP as it is made ($(basename "$zip"))" 0 0 readme_names_zip
+expect "$(basename "$zip") holds the program, the README, the manual as text and the sample board" 0 0 zip_holds_its_files
+# The manual as text: its sections, the project's version, CR LF line ends
+# and no byte a text editor would not show (overstriking, escapes).
+manual_is_text() {
+  local text=$unpacked/$top/ry-fg20.txt
+  for section in NAME SYNOPSIS DESCRIPTION OPTIONS FILES "EXIT STATUS"; do
+    grep -q "^$section"$'\r$' "$text" || return 1
+  done
+  grep -q "^ry-fg20 $version " "$text" && ! grep -q $'[^\r]$' "$text" &&
+    ! LC_ALL=C grep -q $'[\x01-\x08\x1b]' "$text"
+}
+expect "ry-fg20.txt is the manual page as plain text" 0 0 manual_is_text
+
 if [ -z "$wine" ]; then
   log "Built in $(elapsed)."
   if [ "${WINE:-1}" = 0 ]; then
@@ -92,6 +143,7 @@ if [ -z "$wine" ]; then
   else
     log "SKIPPED running under wine: wine is not installed here. Cross-compiled only."
   fi
+  [ "$failed" -eq 0 ]
   exit 0
 fi
 
@@ -120,6 +172,7 @@ if ! "$wine" wineboot.exe -i >"$scratch/wineboot.log" 2>&1 ||
   cat "$scratch/wineboot.log" "$scratch/probe.err" >&2 || true
   log "Built in $(elapsed)."
   log "SKIPPED running under wine: wine does not start programs here. Cross-compiled only."
+  [ "$failed" -eq 0 ]
   exit 0
 fi
 log "wine ready after $(elapsed)"
@@ -130,8 +183,6 @@ if ! ctest --test-dir "$build" --output-on-failure -j "$jobs" --no-tests=error <
   exit 1
 fi
 
-passed=0
-failed=0
 
 # What a directory holds, all the way down: each entry's name, kind, and its
 # bytes or where it links to.
@@ -185,23 +236,6 @@ compare() {
     diff <(od -c "$dir/linux.out") <(od -c "$dir/windows.out") | head -20 || true
     diff <(snapshot "$dir/linux") <(snapshot "$dir/windows") || true
     head -c 2000 "$dir/windows.err"
-  fi
-}
-
-# expect NAME WANTED-STATUS ACTUAL-STATUS [CHECK...]: the status, and CHECK
-# (a command) succeeding.
-expect() {
-  local name=$1 wanted=$2 actual=$3
-  shift 3
-  if [ "$wanted" != "$actual" ]; then
-    failed=$((failed + 1))
-    log "FAIL $name: status $actual, wanted $wanted"
-  elif [ $# -gt 0 ] && ! "$@"; then
-    failed=$((failed + 1))
-    log "FAIL $name: status $actual as wanted, but not: $*"
-  else
-    passed=$((passed + 1))
-    log "ok   $name (status $actual)"
   fi
 }
 
@@ -355,6 +389,38 @@ hidden_kept() {
     [ "$(find "$board" -name '.*' | wc -l)" = 0 ]
 }
 expect "a hidden bulletin is replaced and stays hidden" 0 0 hidden_kept
+
+# The ZIP unpacked: its program publishes on its sample board.
+cp -r "$unpacked/$top" "$scratch/unzipped"
+status=0
+(cd "$scratch/unzipped/examples/board" && "$wine" ../../ry-fg20.exe /N </dev/null >/dev/null 2>&1) || status=$?
+published_from_zip() {
+  [ -s "$scratch/unzipped/examples/board/QUOTE.ASC" ] && [ -s "$scratch/unzipped/examples/board/QUOTE.ANS" ] &&
+    [ "$(head -n 1 "$scratch/unzipped/examples/board/RY-QUOTE.CFG" | tr -d '\r')" = \
+      $(($(head -n 1 examples/board/RY-QUOTE.CFG | tr -d '\r') + 1)) ]
+}
+expect "the unpacked ZIP's program publishes on its sample board" 0 "$status" published_from_zip
+
+# The README's Task Scheduler command (schtasks /tr: what the task runs),
+# run as the task would, with the ZIP unpacked where the README puts it:
+# it publishes in the board's directory, and its status is the program's.
+task=$(sed -n 's/^schtasks \/create .* \/tr "cmd \/c \(.*\)"$/\1/p' README.md)
+drive_c=$WINEPREFIX/drive_c
+task_board=$drive_c/BBS/QUOTES
+mkdir -p "$drive_c/ry-fg20"
+cp -r "$unpacked/$top" "$drive_c/ry-fg20/"
+fresh_board "$task_board"
+status=0
+(cd "$scratch" && "$wine" cmd.exe /c "$task" </dev/null >/dev/null 2>&1) || status=$?
+task_published() {
+  [ -n "$task" ] && [ -s "$task_board/QUOTE.ASC" ] &&
+    [ "$(head -n 1 "$task_board/RY-QUOTE.CFG" | tr -d '\r')" = 2 ]
+}
+expect "the README's scheduled task publishes in C:\\BBS\\QUOTES (${task:-no schtasks line in README.md})" 0 "$status" task_published
+rm "$task_board/RY-QUOTE.CFG"
+status=0
+(cd "$scratch" && "$wine" cmd.exe /c "$task" </dev/null >/dev/null 2>&1) || status=$?
+expect "the scheduled task's result is the program's exit status (no counter file: 53)" 53 "$status"
 
 # In a console, which wine makes of a terminal (tmux, 80 x 25): the screen
 # the terminal shows is the Linux build's, glyph for glyph, whatever the

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "base/exact_rounding.h"
 #include "base/quote_store.h"
 #include "base/random_source.h"
 #include "base/run_error.h"
@@ -56,6 +57,62 @@ std::uint64_t separatorsToPass(float currentQuote) {
     return static_cast<std::uint64_t>(std::ceil(currentQuote)) - 1;
 }
 
+// Skips the library to quote `currentQuote` and copies its lines to the
+// screen and both bulletins, up to the separator line that closes it. A
+// library that ends first raises code::kInputPastEnd, saying how far it got.
+void copyQuote(Console& console, Channels& channels, const RunOptions& options, float currentQuote,
+               float quoteCount) {
+    const std::uint64_t passed =
+        channels.passLines(kLibraryInput, kSeparatorByte, separatorsToPass(currentQuote));
+    const float reachedQuote = countToSingle(1 + passed);
+    // What the operator is told when the library ends before the quote's
+    // closing separator line (a count that is out of date, as a rule);
+    // worded only when it happens.
+    const auto tooFew = [&] {
+        return "holds " + std::to_string(passed) + (passed == 1 ? " quote" : " quotes") +
+               "; quote " + writeForm(currentQuote) +
+               " was to be published (the counter file counts " + writeForm(quoteCount) + ")";
+    };
+    if (reachedQuote < currentQuote) {
+        throw RunError(code::kInputPastEnd, channels.fileName(kLibraryInput), tooFew())
+            .withHint(Hint::CountQuotes);
+    }
+    for (bool firstLine = true;; firstLine = false) {
+        std::string quoteLine;
+        try {
+            quoteLine = channels.readLine(kLibraryInput);
+        } catch (RunError& error) {
+            if (error.code() == code::kInputPastEnd) {
+                error
+                    .withAction(firstLine ? tooFew()
+                                          : "ends inside quote " + writeForm(reachedQuote) +
+                                                ", before the ^ line that closes it")
+                    .withHint(Hint::CountQuotes);
+            }
+            throw;
+        }
+        if (isSeparatorLine(quoteLine)) break;
+        writeQuoteLine(console, channels, options, quoteLine);
+    }
+}
+
+}  // namespace
+
+float pickRandomQuote(RandomSource& random, float quoteCount) {
+    // The product stays a double: rounding it to a single first could round
+    // r x n up to n and pick a quote beyond the last. It is rounded to a
+    // double before the floor, wherever doubles are computed wider.
+    const double r = random.next();
+    return static_cast<float>(std::floor(roundedDouble(r * static_cast<double>(quoteCount))) + 1.0);
+}
+
+int centreColumn(std::size_t length) {
+    const float column = 40.0f - static_cast<float>(length) / 2.0f;
+    return static_cast<int>(std::nearbyint(column));  // ties to even
+}
+
+namespace {
+
 // Publishes the quote the counter file's values select and rewrites the
 // counter file; returns the first value written.
 float publishQuote(Console& console, Channels& channels, RandomSource& random,
@@ -70,41 +127,10 @@ float publishQuote(Console& console, Channels& channels, RandomSource& random,
     writeBulletinHeaders(channels, options);
 
     // Only a number beyond the count wraps; 0 or below leads to quote 1 too,
-    // since the skip below then passes over nothing.
+    // since the skip then passes over nothing.
     if (currentQuote > quoteCount) currentQuote = 1;
     try {
-        const std::uint64_t passed =
-            channels.passLines(kLibraryInput, kSeparatorByte, separatorsToPass(currentQuote));
-        const float reachedQuote = countToSingle(1 + passed);
-        // What the operator is told when the library ends before the quote's
-        // closing separator line (a count that is out of date, as a rule);
-        // worded only when it happens.
-        const auto tooFew = [&] {
-            return "holds " + std::to_string(passed) + (passed == 1 ? " quote" : " quotes") +
-                   "; quote " + writeForm(currentQuote) +
-                   " was to be published (the counter file counts " + writeForm(quoteCount) + ")";
-        };
-        if (reachedQuote < currentQuote) {
-            throw RunError(code::kInputPastEnd, channels.fileName(kLibraryInput), tooFew())
-                .withHint(Hint::CountQuotes);
-        }
-        for (bool firstLine = true;; firstLine = false) {
-            std::string quoteLine;
-            try {
-                quoteLine = channels.readLine(kLibraryInput);
-            } catch (RunError& error) {
-                if (error.code() == code::kInputPastEnd) {
-                    error
-                        .withAction(firstLine ? tooFew()
-                                              : "ends inside quote " + writeForm(reachedQuote) +
-                                                    ", before the ^ line that closes it")
-                        .withHint(Hint::CountQuotes);
-                }
-                throw;
-            }
-            if (isSeparatorLine(quoteLine)) break;
-            writeQuoteLine(console, channels, options, quoteLine);
-        }
+        copyQuote(console, channels, options, currentQuote, quoteCount);
     } catch (const RunError& error) {
         explainLibraryFailure(channels, kSecondLibraryInput, error.code(), warnings);
         throw;
@@ -126,30 +152,18 @@ float publishQuote(Console& console, Channels& channels, RandomSource& random,
 
 }  // namespace
 
-float pickRandomQuote(RandomSource& random, float quoteCount) {
-    // The product stays a double: rounding it to a single first could round
-    // r x n up to n and pick a quote beyond the last.
-    const double r = random.next();
-    return static_cast<float>(std::floor(r * static_cast<double>(quoteCount)) + 1.0);
-}
-
-int centreColumn(std::size_t length) {
-    const float column = 40.0f - static_cast<float>(length) / 2.0f;
-    return static_cast<int>(std::nearbyint(column));  // ties to even
-}
-
 void generateBulletins(Console& console, Channels& channels, RandomSource& random,
                        const RunOptions& options, Warnings& warnings) {
     showScreenHeader(console, options);
 
     const CounterFile counter = readCounterFile(channels, kCounterInput, 2, warnings);
-    float currentQuote = counter.values[0];
     const float quoteCount = counter.values[1];
     if (auto warning = noQuotesWarning(counter.name, quoteCount)) warnings.push_back(*warning);
 
+    float written = 0;
     try {
-        currentQuote =
-            publishQuote(console, channels, random, options, currentQuote, quoteCount, warnings);
+        written = publishQuote(console, channels, random, options, counter.values[0], quoteCount,
+                               warnings);
     } catch (const RunError&) {
         // The counter file stays as it was.
         if (auto w = counterFileWarning(counter.name, counter.head, kHostShell, std::nullopt)) {
@@ -158,7 +172,7 @@ void generateBulletins(Console& console, Channels& channels, RandomSource& rando
         throw;
     }
     if (auto w = counterFileWarning(counter.name, counter.head, kHostShell,
-                                    CounterRewrite{currentQuote, quoteCount, false})) {
+                                    CounterRewrite{written, quoteCount, false})) {
         warnings.push_back(*w);
     }
 

@@ -27,7 +27,7 @@ std::string longLine(std::uint64_t number) {
            " bytes";
 }
 
-// The channel's place in the tables; raises 52 for a number outside 1-255.
+// The channel's place in the tables; raises code::kBadFileNumber outside 1-255.
 std::size_t slotOf(int channel) {
     if (channel < Channels::kFirst || channel > Channels::kLast) {
         throw RunError(code::kBadFileNumber);
@@ -269,7 +269,7 @@ void copyHead(HeadCopy& copy) {
 // Passes over the rest of a large file in memory, from where the buffer
 // ends; the file is then read on from where the scan stopped. Passes over
 // nothing (and returns BlockDone) where the file is not mapped.
-ScanStop passMapped(InputChannel& in, char only, std::uint64_t limit, LineScanState& state,
+ScanStop passMapped(InputChannel& in, const ScanRequest& request, LineScanState& state,
                     const MappedReading& how) {
     std::unique_ptr<MappedInput> mapped = in.file->map();
     if (!mapped || mapped->size() < how.mapFrom || mapped->size() <= in.offset) {
@@ -294,10 +294,10 @@ ScanStop passMapped(InputChannel& in, char only, std::uint64_t limit, LineScanSt
                 guarded<HeadCopy, copyHead>(*mapped, bytes, copy.count, copy);
                 in.head.assign(copy.bytes, copy.count);
             }
-            std::size_t consumed = 0;
-            stop = scanLinesInPieces(*mapped, bytes, length, only, limit, kMaxLineLength, state,
-                                     consumed, how.piece, threads);
-            offset += consumed;
+            const ScanResult step =
+                scanLinesInPieces(*mapped, bytes, length, request, state, {how.piece, threads});
+            stop = step.stop;
+            offset += step.consumed;
         }
     } catch (RunError& e) {
         if (e.hint() == Hint::LibraryChanged) e.withFile(in.name);
@@ -313,28 +313,29 @@ ScanStop passMapped(InputChannel& in, char only, std::uint64_t limit, LineScanSt
 
 }  // namespace
 
-std::uint64_t Channels::passLines(int channel, char only, std::uint64_t limit,
-                                  LineScanState* seen) {
+std::uint64_t Channels::passLines(int channel, char only, std::uint64_t limit, LineScanState* seen,
+                                  const LineWatch& watch) {
     InputChannel& in = input(channel);
     LineScanState own;
     LineScanState& state = seen ? *seen : own;
     state = LineScanState{};
+    const ScanRequest request{only, limit, kMaxLineLength, watch};
     ScanStop stop = ScanStop::BlockDone;
     const auto scanBuffer = [&] {
-        std::size_t consumed = 0;
         try {
-            stop = scanLines(in.buffer.get() + in.position, in.length - in.position, only, limit,
-                             kMaxLineLength, state, consumed);
+            const ScanResult step =
+                scanLines(in.buffer.get() + in.position, in.length - in.position, request, state);
+            stop = step.stop;
+            in.position += step.consumed;
         } catch (RunError& error) {
             error.withFile(in.name).withAction(longLine(in.linesRead + state.lines + 1));
             throw;
         }
-        in.position += consumed;
     };
     if (in.position < in.length) scanBuffer();
     if (stop == ScanStop::BlockDone && !in.ended) {
         try {
-            stop = passMapped(in, only, limit, state, mappedReading_);
+            stop = passMapped(in, request, state, mappedReading_);
         } catch (RunError& error) {
             if (error.code() == code::kIllegalFunctionCall) {
                 error.withFile(in.name).withAction(longLine(in.linesRead + state.lines + 1));
@@ -348,7 +349,7 @@ std::uint64_t Channels::passLines(int channel, char only, std::uint64_t limit,
         // The CR that ended the last line takes a LF after it along.
         if (state.pendingLineFeed && in.peek() == 10) in.get();
     } else {
-        endLines(state);  // the last line, ended by the end of the data
+        endLines(state, watch);  // the last line, ended by the end of the data
     }
     in.linesRead += state.lines;
     return state.found;

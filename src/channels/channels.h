@@ -27,10 +27,11 @@
 
 #include "console/print.h"
 #include "platform/files.h"
+#include "scan/line_scan.h"
 
 namespace ry {
 
-/// The longest line `readLine` collects; one byte more raises 5.
+/// The longest line `readLine` collects; one byte more raises `code::kIllegalFunctionCall`.
 inline constexpr std::size_t kMaxLineLength = 32766;
 
 /// How a large file is passed over by `passLines`: through a memory
@@ -47,7 +48,6 @@ struct MappedReading {
 
 class OutputChannel;
 struct InputChannel;
-struct LineScanState;
 
 class Channels {
 public:
@@ -63,16 +63,17 @@ public:
     /// Closing a channel that is not open does nothing.
     void closeChannel(int channel);
 
-    /// One line without its line end; raises 62 at the end of the data.
+    /// One line without its line end; raises `code::kInputPastEnd` at the end of the data.
     std::string readLine(int channel);
     /// Reads lines as `readLine` would, keeping none, until `limit` lines
     /// that are exactly the byte `only` have been read or the data ends;
-    /// returns how many such lines were read. Raises 5 as `readLine` does.
-    /// With `seen`, the scan keeps its state there from a fresh state on,
-    /// notes included, also when it raises 5.
+    /// returns how many such lines were read. Raises
+    /// `code::kIllegalFunctionCall` for a long line as `readLine` does. With
+    /// `seen`, the scan keeps its state there from a fresh state on, the notes
+    /// `watch` asks for included, also when it raises.
     std::uint64_t passLines(int channel, char only, std::uint64_t limit,
-                            LineScanState* seen = nullptr);
-    /// One field converted to a single; raises 62 at the end of the data.
+                            LineScanState* seen = nullptr, const LineWatch& watch = {});
+    /// One field converted to a single; raises `code::kInputPastEnd` at the end of the data.
     float readNumber(int channel);
     /// True when the next read would find the end of the data; consumes nothing.
     bool atEnd(int channel);

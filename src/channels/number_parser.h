@@ -17,8 +17,8 @@ public:
     /// Takes the next character of the field.
     void take(int c);
 
-    /// The value as a single, correctly rounded (ties to even); raises 6
-    /// beyond the range of a single. Underflow gives 0.
+    /// The value as a single, correctly rounded (ties to even); raises
+    /// `code::kOverflow` beyond the range of a single. Underflow gives 0.
     float value() const;
 
     /// True when every character taken so far belonged to the number and

@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <new>
+#include <optional>
 
 #include "base/quote_store.h"
 #include "base/random_source.h"
@@ -54,18 +55,6 @@ void dispatch(Console& console, Channels& channels, RandomSource& random,
     generateBulletins(console, channels, random, options, warnings);
 }
 
-// A failure the error report cannot handle (before start-up has prepared the
-// console, or in the report itself): no file changes, a short message, and
-// the code as the exit status.
-int reportUnhandledFailure(Console& console, Channels& channels, int errorCode,
-                           Environment& environment) {
-    channels.discardAll();
-    const bool prompt = environment.outputIsTerminal && environment.inputIsTerminal;
-    showUnhandledFailure(console, errorCode, prompt);
-    if (prompt) environment.waitForKey();
-    return errorCode;
-}
-
 // The warning for console text that standard output lost, if it lost any.
 std::string lostOutputWarning(const OutputSink& output) {
     const std::string failure = output.failure();
@@ -98,14 +87,14 @@ int runOption(const Option& option, Environment& environment) {
 }
 
 // Standard error after the run: warnings in the order they were found, then
-// each failure with its hint.
-void tellOperator(Console& console, const Warnings& warnings, const std::vector<RunError>& failures,
-                  Environment& environment) {
+// the failure with its hint.
+void tellOperator(Console& console, const Warnings& warnings,
+                  const std::optional<RunError>& failure, Environment& environment) {
     std::string text;
     for (const Warning& warning : warnings) text += warningMessage(warning);
     text += lostOutputWarning(environment.output);
     const AdviceSetting setting{kHostShell, environment.files.directory()};
-    for (const RunError& error : failures) text += failureMessage(error, setting);
+    if (failure) text += failureMessage(*failure, setting);
     if (text.empty()) return;
     if (environment.errorsShareTerminal) console.moveBelowScreen();
     environment.errors.write(text);
@@ -126,48 +115,35 @@ int runProgram(const std::vector<std::string>& arguments, Environment& environme
         warnings.push_back({"", "ignored: '" + argument + "' holds no switch (" +
                                     std::string(kSwitchList) + ", in any case)"});
     }
-    std::vector<RunError> failures;
+    std::optional<RunError> failure;
     if (!environment.lineScanner.empty() && !forceLineScanner(environment.lineScanner)) {
         warnings.push_back({"RY_FG20_SCANNER", "no line scanner \"" + environment.lineScanner +
                                                    "\" runs on this processor; the best one runs"});
     }
 
-    int status = 0;
     try {
         console.selectTextMode();
         console.clearScreen();
+        dispatch(console, channels, random, makeCommandString(arguments), environment, warnings);
+        channels.commitAll();
     } catch (const RunError& error) {
-        failures.push_back(error);
-        status = reportUnhandledFailure(console, channels, error.code(), environment);
+        failure = error;
+    } catch (const std::bad_alloc&) {
+        failure.emplace(code::kOutOfMemory);
+    } catch (const std::exception& error) {
+        // A fault of the program itself: its own words help to find it.
+        failure.emplace(code::kInternalError, "", "", error.what());
     }
-
-    if (status == 0) {
-        const std::string commandString = makeCommandString(arguments);
-        try {
-            dispatch(console, channels, random, commandString, environment, warnings);
-            channels.commitAll();
-        } catch (const RunError& error) {
-            failures.push_back(error);
-        } catch (const std::bad_alloc&) {
-            failures.emplace_back(code::kOutOfMemory);
-        } catch (const std::exception& error) {
-            // A fault of the program itself: its own words help to find it.
-            failures.emplace_back(code::kInternalError, "", "", error.what());
-        }
-        if (!failures.empty()) {
-            // A failed run changes no file.
-            channels.discardAll();
-            try {
-                reportError(console, failures.front().code());
-                status = failures.front().code();
-            } catch (const RunError& error) {
-                failures.push_back(error);
-                status = reportUnhandledFailure(console, channels, error.code(), environment);
-            }
-        }
+    int status = 0;
+    if (failure) {
+        // A failed run changes no file. The report uses console operations
+        // with values in range only, which do not fail.
+        channels.discardAll();
+        status = failure->code();
+        reportError(console, status);
     }
     console.finish();
-    tellOperator(console, warnings, failures, environment);
+    tellOperator(console, warnings, failure, environment);
     return status;
 }
 

@@ -19,15 +19,15 @@
 
 namespace ry {
 
+/// What a run is given of the world outside it, made with each setting named
+/// (`Environment{.files = ..., .output = ...}`); a flag left out is false.
 struct Environment {
     FileSystem& files;
-    OutputSink& output;     // standard output
-    bool outputIsTerminal;  // a terminal that can show the 80 x 25 screen
-    bool inputIsTerminal;
+    OutputSink& output;             // standard output
+    bool outputIsTerminal = false;  // a terminal that can show the 80 x 25 screen
     std::function<float()> secondsSinceMidnight;
-    std::function<void()> waitForKey;
-    OutputSink& errors;        // standard error
-    bool errorsShareTerminal;  // standard error is the terminal of standard output
+    OutputSink& errors;                // standard error
+    bool errorsShareTerminal = false;  // standard error is the terminal of standard output
     // For tests and benchmarks only: the variant of the line scanner to run
     // (RY_FG20_SCANNER, e.g. "sse2"); empty, the best this processor runs.
     std::string lineScanner = {};

@@ -120,6 +120,23 @@ bool sameIgnoringAsciiCase(const std::string& a, const char* b) {
     return i == a.size() && b[i] == '\0';
 }
 
+// Calls `each` with the name of every entry of `dir`, which it closes. A
+// failure to read the directory is one, never its end: the run fails with
+// it, on behalf of `file`.
+template <class Each>
+void forEachEntry(DIR* dir, const std::string& file, Each each) {
+    for (;;) {
+        errno = 0;
+        const dirent* entry = readdir(dir);
+        if (entry == nullptr) break;
+        each(entry->d_name);
+    }
+    const int err = errno;
+    closedir(dir);
+    errno = err;
+    if (err != 0) fail(Operation::Read, file, "cannot list its directory");
+}
+
 // Names are found the way the program's home system finds them, ignoring
 // case: the entry spelt exactly in capitals if there is one, else an entry
 // that matches ignoring ASCII case (the first in byte order, should there be
@@ -129,13 +146,9 @@ std::string resolveName(const std::string& upper) {
     if (lstat(upper.c_str(), &st) == 0) return upper;
     std::string found;
     if (DIR* dir = opendir(".")) {
-        while (dirent* entry = readdir(dir)) {
-            if (sameIgnoringAsciiCase(upper, entry->d_name) &&
-                (found.empty() || found > entry->d_name)) {
-                found = entry->d_name;
-            }
-        }
-        closedir(dir);
+        forEachEntry(dir, upper, [&](const char* name) {
+            if (sameIgnoringAsciiCase(upper, name) && (found.empty() || found > name)) found = name;
+        });
     }
     return found.empty() ? upper : found;
 }
@@ -813,10 +826,9 @@ private:
         DIR* listing = opendir(dir.c_str());
         if (listing == nullptr) return;
         std::vector<std::string> found;
-        while (dirent* entry = readdir(listing)) {
-            if (isLeftoverOf(entry->d_name, base)) found.push_back(entry->d_name);
-        }
-        closedir(listing);
+        forEachEntry(listing, name, [&](const char* entry) {
+            if (isLeftoverOf(entry, base)) found.push_back(entry);
+        });
         for (const std::string& leftover : found) {
             const std::string path = dir == "." ? leftover : dir + "/" + leftover;
             if (regularFile(path)) unlink(path.c_str());

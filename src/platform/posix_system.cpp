@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/exact_rounding.h"
 #include "platform/signals.h"
 
 namespace ry {
@@ -119,7 +120,7 @@ float secondsSinceMidnight() {
     localtime_r(&now.tv_sec, &local);
     const long hundredths = now.tv_nsec / 10000000;
     const long seconds = local.tm_hour * 3600L + local.tm_min * 60L + local.tm_sec;
-    return static_cast<float>(seconds) + static_cast<float>(hundredths) / 100.0f;
+    return secondsWithHundredths(seconds, hundredths);
 }
 
 void waitForKey() {

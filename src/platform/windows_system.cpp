@@ -20,6 +20,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/exact_rounding.h"
 #include "platform/console_commands.h"
 #include "platform/signals.h"
 #include "platform/system.h"
@@ -259,7 +260,7 @@ float secondsSinceMidnight() {
     GetLocalTime(&now);
     const long hundredths = now.wMilliseconds / 10;
     const long seconds = now.wHour * 3600L + now.wMinute * 60L + now.wSecond;
-    return static_cast<float>(seconds) + static_cast<float>(hundredths) / 100.0f;
+    return secondsWithHundredths(seconds, hundredths);
 }
 
 void waitForKey() {

@@ -17,26 +17,20 @@ namespace {
 struct StretchJob {
     const char* bytes;
     std::size_t size;
-    char wanted;
-    std::uint64_t limit;
-    std::size_t maxLine;
+    const ScanRequest* request;
     LineScanState* state;
-    std::size_t consumed;
-    ScanStop stop;
+    ScanResult result;
 };
 
 void scanStretch(StretchJob& job) {
-    job.stop = scanLines(job.bytes, job.size, job.wanted, job.limit, job.maxLine, *job.state,
-                         job.consumed);
+    job.result = scanLines(job.bytes, job.size, *job.request, *job.state);
 }
 
-ScanStop scanAlone(MappedInput& input, const char* bytes, std::size_t size, char wanted,
-                   std::uint64_t limit, std::size_t maxLine, LineScanState& state,
-                   std::size_t& consumed) {
-    StretchJob job{bytes, size, wanted, limit, maxLine, &state, 0, ScanStop::BlockDone};
+ScanResult scanAlone(MappedInput& input, const char* bytes, std::size_t size,
+                     const ScanRequest& request, LineScanState& state) {
+    StretchJob job{bytes, size, &request, &state, {ScanStop::BlockDone, 0}};
     guarded<StretchJob, scanStretch>(input, bytes, size, job);
-    consumed = job.consumed;
-    return job.stop;
+    return job.result;
 }
 
 // The cuts of a window into pieces, found in a guarded read too: they are
@@ -69,18 +63,14 @@ struct Piece {
 // The scan from the front, a stretch at a time, each its own guarded read:
 // where the pieces could not be planned, a page that cannot be read fails
 // the scan only where a scan from the front meets it.
-ScanStop scanInStretches(MappedInput& input, const char* bytes, std::size_t size, char wanted,
-                         std::uint64_t limit, std::size_t maxLine, LineScanState& state,
-                         std::size_t& consumed, std::size_t stretch) {
+ScanResult scanInStretches(MappedInput& input, const char* bytes, std::size_t size,
+                           const ScanRequest& request, LineScanState& state, std::size_t stretch) {
     for (std::size_t at = 0; at < size; at += stretch) {
         const std::size_t n = size - at < stretch ? size - at : stretch;
-        const ScanStop stop =
-            scanAlone(input, bytes + at, n, wanted, limit, maxLine, state, consumed);
-        consumed += at;
-        if (stop != ScanStop::BlockDone) return stop;
+        const ScanResult step = scanAlone(input, bytes + at, n, request, state);
+        if (step.stop != ScanStop::BlockDone) return {step.stop, at + step.consumed};
     }
-    consumed = size;
-    return ScanStop::BlockDone;
+    return {ScanStop::BlockDone, size};
 }
 
 }  // namespace
@@ -137,9 +127,7 @@ struct Counting {
     const char* rest;
     const std::size_t* cuts;
     std::size_t count;
-    char wanted;
-    std::uint64_t limit;
-    std::size_t maxLine;
+    const ScanRequest& request;
     std::vector<Piece> pieces;
     std::atomic<std::size_t> next{0};
     std::atomic<bool> settled{false};
@@ -154,7 +142,7 @@ struct Counting {
 void mergeDone(Counting& c) {
     while (c.merged < c.count && c.pieces[c.merged].done) {
         const Piece& p = c.pieces[c.merged];
-        if (!p.plain || c.limit - c.after.found <= p.end.found) {
+        if (!p.plain || c.request.limit - c.after.found <= p.end.found) {
             c.settled = true;
             return;
         }
@@ -171,15 +159,17 @@ void mergeDone(Counting& c) {
 
 // One thread's share: pieces taken in turn until none is left or the scan is settled.
 void countPieces(Counting& c) {
+    ScanRequest whole = c.request;
+    whole.limit = kNoLimit;
     while (!c.settled.load(std::memory_order_relaxed)) {
         const std::size_t i = c.next.fetch_add(1);
         if (i >= c.count) return;
         LineScanState s = i == 0 ? c.first : LineScanState{};
         bool plain = false;
         try {
-            std::size_t used = 0;
-            plain = scanAlone(c.input, c.rest + c.cuts[i], c.cuts[i + 1] - c.cuts[i], c.wanted,
-                              kNoLimit, c.maxLine, s, used) == ScanStop::BlockDone;
+            plain =
+                scanAlone(c.input, c.rest + c.cuts[i], c.cuts[i + 1] - c.cuts[i], whole, s).stop ==
+                ScanStop::BlockDone;
         } catch (...) {
             // Settled below, by a scan from the state before the piece.
         }
@@ -189,60 +179,58 @@ void countPieces(Counting& c) {
     }
 }
 
+// The pieces from `from` on, one after the other from the state `state`:
+// the scan stops in one of them, or meets there what the threads could not
+// pass over.
+ScanResult scanPiecesInTurn(MappedInput& input, const char* bytes, const std::size_t* cuts,
+                            std::size_t from, std::size_t count, const ScanRequest& request,
+                            LineScanState& state) {
+    for (std::size_t i = from; i < count; ++i) {
+        const ScanResult step =
+            scanAlone(input, bytes + cuts[i], cuts[i + 1] - cuts[i], request, state);
+        if (step.stop != ScanStop::BlockDone) return {step.stop, cuts[i] + step.consumed};
+    }
+    return {ScanStop::BlockDone, cuts[count]};
+}
+
 }  // namespace
 
-ScanStop scanLinesInPieces(MappedInput& input, const char* bytes, std::size_t size, char wanted,
-                           std::uint64_t limit, std::size_t maxLine, LineScanState& state,
-                           std::size_t& consumed, std::size_t pieceSize, unsigned threads) {
-    if (state.found >= limit) {
-        consumed = 0;
-        return ScanStop::Limit;
-    }
-    if (threads < 2) return scanAlone(input, bytes, size, wanted, limit, maxLine, state, consumed);
+ScanResult scanLinesInPieces(MappedInput& input, const char* bytes, std::size_t size,
+                             const ScanRequest& request, LineScanState& state,
+                             const PieceSplit& split) {
+    if (state.found >= request.limit) return {ScanStop::Limit, 0};
+    if (split.threads < 2) return scanAlone(input, bytes, size, request, state);
     // A scan that stops at a count may stop early: a short first stretch
     // alone, before any thread is started.
-    std::vector<std::size_t> cuts(maxCuts(size, pieceSize));
-    PlanJob plan{bytes, size, pieceSize, limit != kNoLimit, 0, cuts.data(), 0};
+    std::vector<std::size_t> cuts(maxCuts(size, split.pieceSize));
+    PlanJob plan{bytes, size, split.pieceSize, request.limit != kNoLimit, 0, cuts.data(), 0};
     try {
         guarded<PlanJob, planPieces>(input, bytes, size, plan);
     } catch (const RunError& e) {
         if (e.hint() != Hint::LibraryChanged) throw;
-        return scanInStretches(input, bytes, size, wanted, limit, maxLine, state, consumed,
-                               pieceSize);
+        return scanInStretches(input, bytes, size, request, state, split.pieceSize);
     }
     const std::size_t base = plan.lead;
     if (base > 0) {
-        const ScanStop stop =
-            scanAlone(input, bytes, base, wanted, limit, maxLine, state, consumed);
-        if (stop != ScanStop::BlockDone) return stop;
+        const ScanResult lead = scanAlone(input, bytes, base, request, state);
+        if (lead.stop != ScanStop::BlockDone) return lead;
     }
+    const char* rest = bytes + base;
     const std::size_t count = plan.cutCount - 1;
-    if (count < 2) {
-        const ScanStop stop =
-            scanAlone(input, bytes + base, size - base, wanted, limit, maxLine, state, consumed);
-        consumed += base;
-        return stop;
+    if (count >= 2) {
+        LineScanState first = state;
+        first.found = 0;
+        Counting c{input, rest,    cuts.data(), count, request, std::vector<Piece>(count),
+                   {0},   {false}, {},          0,     state,   first};
+        runOnThreads(static_cast<unsigned>(std::min<std::size_t>(split.threads, count)),
+                     [&c] { countPieces(c); });
+        state = c.after;
+        const ScanResult end =
+            scanPiecesInTurn(input, rest, cuts.data(), c.merged, count, request, state);
+        return {end.stop, base + end.consumed};
     }
-
-    LineScanState first = state;
-    first.found = 0;
-    Counting c{
-        input, bytes + base, cuts.data(), count, wanted, limit, maxLine, std::vector<Piece>(count),
-        {0},   {false},      {},          0,     state,  first};
-    runOnThreads(static_cast<unsigned>(std::min<std::size_t>(threads, count)),
-                 [&c] { countPieces(c); });
-    state = c.after;
-    // The scan stops in piece `merged`, or it meets there what the threads
-    // could not pass over: on from that piece's start, a piece at a time.
-    for (std::size_t i = c.merged; i < count; ++i) {
-        const std::size_t from = base + cuts[i];
-        const ScanStop stop = scanAlone(input, bytes + from, cuts[i + 1] - cuts[i], wanted, limit,
-                                        maxLine, state, consumed);
-        consumed += from;
-        if (stop != ScanStop::BlockDone) return stop;
-    }
-    consumed = size;
-    return ScanStop::BlockDone;
+    const ScanResult end = scanAlone(input, rest, size - base, request, state);
+    return {end.stop, base + end.consumed};
 }
 
 }  // namespace ry

@@ -30,14 +30,19 @@ std::size_t cutIntoPieces(const char* bytes, std::size_t size, std::size_t piece
                           std::span<std::size_t> cuts);
 std::size_t maxCuts(std::size_t size, std::size_t pieceSize);
 
-/// `scanLines` over `bytes[0, size)` of the window of `input`, in pieces of
-/// about `pieceSize` bytes counted on up to `threads` threads. Every touch
-/// of the mapped bytes, the planning of the pieces included, is a guarded
-/// read of `input`. Same results, same errors; a page that cannot be read
-/// throws as the guarded read does, where a scan from the front would meet
-/// it.
-ScanStop scanLinesInPieces(MappedInput& input, const char* bytes, std::size_t size, char wanted,
-                           std::uint64_t limit, std::size_t maxLine, LineScanState& state,
-                           std::size_t& consumed, std::size_t pieceSize, unsigned threads);
+/// How a window is cut for its threads.
+struct PieceSplit {
+    std::size_t pieceSize;  // about this many bytes a piece
+    unsigned threads;       // counted on up to this many threads
+};
+
+/// `scanLines` over `bytes[0, size)` of the window of `input`, in pieces
+/// counted on several threads as `split` says. Every touch of the mapped
+/// bytes, the planning of the pieces included, is a guarded read of `input`.
+/// Same results, same errors; a page that cannot be read throws as the
+/// guarded read does, where a scan from the front would meet it.
+ScanResult scanLinesInPieces(MappedInput& input, const char* bytes, std::size_t size,
+                             const ScanRequest& request, LineScanState& state,
+                             const PieceSplit& split);
 
 }  // namespace ry

@@ -35,7 +35,8 @@ void countQuotes(Console& console, Channels& channels, Warnings& warnings) {
         LineScanState scan;
         std::uint64_t separators = 0;
         try {
-            separators = channels.passLines(kReadChannel, kSeparatorByte, kNoLimit, &scan);
+            separators =
+                channels.passLines(kReadChannel, kSeparatorByte, kNoLimit, &scan, kLibraryWatch);
         } catch (const RunError&) {
             warnAboutFailedScan(channels, kReadChannel, scan, warnings);
             throw;

@@ -181,7 +181,7 @@ void warnAboutLibrary(Channels& channels, int channel, int spareChannel, const L
         }
     }
     if (notes.wideLines > 0) {
-        a.add(lines(notes.wideLines) + " of " + number(kWideLine) +
+        a.add(lines(notes.wideLines) + " of " + number(kUncentredLine) +
               " bytes or more cannot be centred with /C (the first is line " +
               number(notes.firstWideLine) + ")");
     }
@@ -194,7 +194,7 @@ void explainLibraryFailure(Channels& channels, int channel, int errorCode, Warni
     try {
         channels.openInput(kLibraryFile, channel);
         opened = true;
-        channels.passLines(channel, kSeparatorByte, kNoLimit, &scan);
+        channels.passLines(channel, kSeparatorByte, kNoLimit, &scan, kLibraryWatch);
     } catch (const RunError&) {
         // What was read so far may still explain it.
     }

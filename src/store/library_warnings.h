@@ -4,12 +4,22 @@
 // quotes (see LineNotes) and by the library's first bytes, worded here with
 // the command that puts it right.
 
+#include <cstdint>
+
 #include "base/warning.h"
 #include "scan/line_scan.h"
 
 namespace ry {
 
 class Channels;
+
+/// Lines this long or longer cannot be centred on an 80-column line.
+inline constexpr std::uint32_t kUncentredLine = 79;
+
+/// What a scan of the whole library notes for the warnings: lines that
+/// cannot be centred, lines that look like separators, and the text's
+/// UTF-8 (and LF line ends, which every scan notes).
+inline constexpr LineWatch kLibraryWatch{kUncentredLine, true, true};
 
 /// Opens the library on `channel`; a library that is not there raises 53
 /// with the hint for it.

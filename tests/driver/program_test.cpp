@@ -474,7 +474,8 @@ TEST(StandardError, LostStandardOutputIsAWarning) {
         if (k.counter) fs.files["RY-QUOTE.CFG"] = "2\r\n3\r\n";
         LostOutput out;
         test::StringSink err;
-        Environment environment{fs, out, false, false, [] { return 0.0f; }, [] {}, err, false};
+        Environment environment{
+            .files = fs, .output = out, .secondsSinceMidnight = [] { return 0.0f; }, .errors = err};
         EXPECT_EQ(k.code, runProgram(k.arguments, environment));
         EXPECT_EQ(k.err, err.bytes);
     }

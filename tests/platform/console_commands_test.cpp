@@ -90,7 +90,7 @@ void expectWindowShowsScreen(const Window& window, const Screen& screen, std::si
 }
 
 TEST(ConsoleCommands, TheRenderersStreamShowsTheScreenCellForCell) {
-    for (std::size_t chunk : {0, 1, 2, 3, 5, 64}) {
+    for (const std::size_t chunk : {0U, 1U, 2U, 3U, 5U, 64U}) {
         test::ScreenConsole c;
         Window window;
         ConsoleCommandDecoder decoder(kOwn);

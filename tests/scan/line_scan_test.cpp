@@ -183,8 +183,8 @@ TEST(LineScan, EveryAlignmentOfTheRareBytes) {
 }
 
 TEST(LineScan, RareBytesRightAfterABlock) {
-    // Blocks are taken from 16 KiB windows, ending at their last CR: put a
-    // rare byte at the start of the line after such a window's end.
+    // A rare byte at the start of a line after 16 KiB of clean lines, at
+    // every position around that multiple of the fast path's 512 bytes.
     std::string lines;
     while (lines.size() < 17000) lines += lines.size() % 7 == 0 ? "^\r\n" : "some words\r\n";
     for (const detail::Scanner* scanner : scannersOfThisMachine()) {
@@ -201,6 +201,58 @@ TEST(LineScan, RareBytesRightAfterABlock) {
     }
 }
 
+TEST(LineScan, OddBytesAndLinesAcrossGroupEdges) {
+    // The fast path takes 512 bytes at a time and keeps its state at the
+    // last line end of each: move every kind of thing it leaves to the exact
+    // rules across two such edges of a clean run of CP437 lines, with
+    // stray separator bytes in text it should pass itself.
+    std::string base;
+    for (int i = 0; base.size() < 1600; ++i) {
+        base += i % 4 == 0   ? "^\r\n"
+                : i % 4 == 1 ? "x^2 is more than x, \x82t\x82\r\n"
+                             : "Smile ^_^ and go on\r\n";
+    }
+    const std::string odd[] = {std::string(1, '\0'),
+                               "\x1a",
+                               "\n",
+                               "\r",
+                               "^ ",
+                               " ^",
+                               "\t^",
+                               "^^",
+                               "\xc3\xa9",
+                               std::string(79, 'w'),
+                               std::string(200, 'w') + "\r\n"};
+    for (const detail::Scanner* scanner : scannersOfThisMachine()) {
+        ScannerChoice choice(scanner);
+        for (const std::string& thing : odd) {
+            for (std::size_t at = 440; at < 1100; ++at) {
+                if ((at % 512 > 60 && at % 512 < 452) ||
+                    (at % 3 != 0 && at % 512 > 8 && at % 512 < 504)) {
+                    continue;
+                }
+                const std::string content = base.substr(0, at) + thing + base.substr(at);
+                for (std::uint64_t limit : {std::uint64_t{40}, ~std::uint64_t{0}}) {
+                    const test::ScanOutcome fast =
+                        test::scanInPieces(content, limit, 1 << 20, 0, false);
+                    const test::ScanOutcome exact =
+                        test::scanInPieces(content, limit, 1 << 20, 0, true);
+                    ASSERT_EQ(fast, exact)
+                        << scanner->name << " " << testing::PrintToString(thing) << " at " << at
+                        << " limit " << limit << "\n  fast:  " << test::describe(fast)
+                        << "\n  exact: " << test::describe(exact);
+                }
+            }
+        }
+        // The stray separator bytes in text are the fast path's own: only
+        // the first 512 bytes, whose CP437 letter tells the text is not
+        // UTF-8, and the last line's bytes go to the exact rules.
+        const test::ScanOutcome clean =
+            test::scanInPieces(base, ~std::uint64_t{0}, 1 << 20, 0, false);
+        EXPECT_LT(clean.state.bytesByRules, 512u + 100u) << scanner->name;
+    }
+}
+
 // The fast path notes the same as the exact rules, with the scanner handed
 // pieces of any size at any alignment.
 TEST(LineScan, NotesWhatTheExactRulesNote) {
@@ -213,15 +265,24 @@ TEST(LineScan, NotesWhatTheExactRulesNote) {
             const std::string content = notableLibrary(rng, 100 + rng() % 40000, oddPercent);
             const std::size_t piece = pieces[rng() % std::size(pieces)];
             const std::size_t offset = rng() % 64;
+            // What the library warnings ask for, other lengths of wide
+            // line (one shorter than a chunk) without the lookalikes or
+            // UTF-8, and nothing at all.
+            const LineWatch watches[] = {kLibraryWatch, {70, false, true}, {40, true, false}, {}};
+            const LineWatch& watch = watches[round / 4 % 4];
             for (std::uint64_t limit : {std::uint64_t{5}, ~std::uint64_t{0}}) {
                 const test::ScanOutcome fast =
-                    test::scanInPieces(content, limit, piece, offset, false);
+                    test::scanInPieces(content, limit, piece, offset, false, watch);
                 const test::ScanOutcome exact =
-                    test::scanInPieces(content, limit, piece, offset, true);
-                ASSERT_EQ(fast, exact)
-                    << scanner->name << " round " << round << " piece " << piece << " offset "
-                    << offset << " limit " << limit << "\n  fast:  " << test::describe(fast)
-                    << "\n  exact: " << test::describe(exact);
+                    test::scanInPieces(content, limit, piece, offset, true, watch);
+                ASSERT_EQ(fast, exact) << scanner->name << " round " << round << " piece " << piece
+                                       << " offset " << offset << " limit " << limit << " watch "
+                                       << round % 3 << "\n  fast:  " << test::describe(fast)
+                                       << "\n  exact: " << test::describe(exact);
+                const LineNotes& n = fast.state.notes;
+                EXPECT_TRUE(watch.wideLine != 0 || n.wideLines == 0);
+                EXPECT_TRUE(watch.lookalikes || n.lookalikes == 0);
+                EXPECT_TRUE(watch.utf8 || (n.multiByteSequences == 0 && !n.notUtf8));
             }
         }
     }
@@ -394,10 +455,10 @@ TEST(PiecesOfLines, EveryCutStartsALineOfTheExactRules) {
         for (std::size_t i = 1; i + 1 < cuts.size(); ++i) {
             ASSERT_LT(cuts[i - 1], cuts[i]);
             LineScanState state;
-            std::size_t consumed = 0;
             try {
-                if (scanLinesExactly(content.data(), cuts[i], '^', ~std::uint64_t{0},
-                                     ~std::size_t{0}, state, consumed) != ScanStop::BlockDone) {
+                const ScanRequest request{'^', ~std::uint64_t{0}, ~std::size_t{0}, {}};
+                if (scanLinesExactly(content.data(), cuts[i], request, state).stop !=
+                    ScanStop::BlockDone) {
                     break;  // the data ended before
                 }
             } catch (const RunError&) {

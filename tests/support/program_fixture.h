@@ -23,8 +23,12 @@ struct ProgramRun {
     int run(const std::vector<std::string>& arguments) {
         out.bytes.clear();
         err.bytes.clear();
-        Environment environment{fs,    out, terminal,           false, [this] { return clock; },
-                                [] {}, err, errorsShareTerminal};
+        Environment environment{.files = fs,
+                                .output = out,
+                                .outputIsTerminal = terminal,
+                                .secondsSinceMidnight = [this] { return clock; },
+                                .errors = err,
+                                .errorsShareTerminal = errorsShareTerminal};
         return runProgram(arguments, environment);
     }
 };

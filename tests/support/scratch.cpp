@@ -332,7 +332,13 @@ std::string programPath() {
 }
 
 std::vector<std::string> programCommand(const std::vector<std::string>& arguments) {
-    std::vector<std::string> argv{programPath()};
+    std::vector<std::string> argv;
+#if defined(RY_PROGRAM_EMULATOR)
+    // Built for another processor: the emulator's words come first.
+    std::istringstream emulator(RY_PROGRAM_EMULATOR);
+    for (std::string word; emulator >> word;) argv.push_back(word);
+#endif
+    argv.push_back(programPath());
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     return argv;
 }

@@ -6,7 +6,8 @@
 // successful run: console output, and the removal of the old contents once
 // the new files are in place (that temporary then stays). A few more may go
 // either way, as long as the run is a clean success or a clean failure: the
-// close of a descriptor that wrote nothing, a directory listing.
+// close of a descriptor that wrote nothing, the opening of a directory to
+// list it. A listing that cannot be read to its end fails the run.
 //
 // The code is checked where only one is right; elsewhere (a full disk while
 // reading, too many open files on anything but an open) any reported code
@@ -87,6 +88,7 @@ const std::vector<Scenario>& scenarios() {
 struct CallGroup {
     const char* name;
     std::set<std::string> calls;
+    bool everyRun = true;  // every scenario makes such calls
 };
 
 const std::vector<CallGroup>& callGroups() {
@@ -98,9 +100,14 @@ const std::vector<CallGroup>& callGroups() {
         {"Rename", {"renameat2", "renameat", "rename"}},
         {"Close", {"close"}},
         {"Unlink", {"unlink", "unlinkat"}},
+        // Only a name not found in capitals is looked for in a listing.
+        {"List", {"getdents64"}, false},
     };
     return all;
 }
+
+// The file calls and the reading of directory listings.
+const std::string kListedCalls = std::string(kFileCalls) + ",getdents64";
 
 const std::vector<std::string> kErrors = {"ENOSPC", "EIO", "EACCES", "EROFS", "EMFILE"};
 
@@ -181,8 +188,11 @@ std::vector<Point> classify(const std::vector<TracedCall>& calls) {
             point.expect = call.name == "write" ? Expect::Success : Expect::Either;
         } else if (auto found = roles.find(fd); found != roles.end()) {
             const Role role = found->second;
-            point.input = role == Role::Input;
+            // A listing is read as an input is.
+            point.input = role == Role::Input || role == Role::Listing;
+            // A listing that fails part way is no shorter listing.
             const bool matters = role == Role::Input || role == Role::Temporary ||
+                                 (role == Role::Listing && call.name == "getdents64") ||
                                  (role == Role::SyncedDirectory && call.name != "close");
             point.expect = matters ? Expect::Failure : Expect::Either;
             if (call.name == "close") roles.erase(found);
@@ -275,7 +285,7 @@ TEST_P(FaultInjection, EachFailingCallIsReportedAndChangesNothing) {
     if (!scenario.always.empty()) always.push_back(scenario.always);
     const std::string alwaysCall = scenario.always.substr(0, scenario.always.find(':'));
     const Outcome ok = runProgram(clean.dir(), scenario.arguments, clean.work() / "out",
-                                  straceCommand(clean.work() / "log", kFileCalls, always));
+                                  straceCommand(clean.work() / "log", kListedCalls, always));
     ASSERT_EQ(0, ok.status) << ok.out;
     const Snapshot after = clean.snapshot();
     ASSERT_TRUE(before != after) << "the clean run changed nothing";
@@ -288,6 +298,7 @@ TEST_P(FaultInjection, EachFailingCallIsReportedAndChangesNothing) {
             points.push_back(&point);
         }
     }
+    if (points.empty() && !group.everyRun) GTEST_SKIP() << "no " << group.name << " call here";
     ASSERT_FALSE(points.empty()) << "no " << group.name << " call in the clean run";
 
     parallelFor(points.size() * kErrors.size(), [&](std::size_t index) {

@@ -17,6 +17,13 @@ const std::regex& temporaryPattern() {
     return pattern;
 }
 
+// Addresses of the program's memory (the buffer of a directory listing)
+// differ from run to run.
+std::string maskAddresses(const std::string& call) {
+    static const std::regex address(R"(\b0x[0-9a-f]{6,}\b)");
+    return std::regex_replace(call, address, "0x...");
+}
+
 std::optional<std::string> checkStrace() {
     const std::string strace = test::findExecutable("strace");
     if (strace.empty()) return "strace is not installed (tools/install-deps.sh test installs it)";
@@ -101,7 +108,7 @@ std::vector<TracedCall> parseStraceLog(std::string_view log) {
             call.error = result.substr(space + 1, nameEnd - space - 1);
         }
         call.injected = result.find("(INJECTED)") != std::string::npos;
-        call.normal = maskTemporaries(call.name + "(" + call.args + ")");
+        call.normal = maskAddresses(maskTemporaries(call.name + "(" + call.args + ")"));
         int occurrence = 1;
         bool counted = false;
         for (auto& [key, count] : counts) {

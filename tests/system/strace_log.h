@@ -23,7 +23,7 @@ struct TracedCall {
     long result = 0;    ///< the return value, -1 on failure
     std::string error;  ///< the error name on failure, e.g. "ENOENT"
     bool injected = false;
-    std::string normal;  ///< the whole call with the temporaries' random names masked
+    std::string normal;  ///< the whole call, the temporaries' random names and addresses masked
     long pid = 0;        ///< the thread that made the call (0 when the log does not say)
     int occurrence = 0;  ///< 1 for the thread's first call of this name, 2 for the next...
                          ///< (as strace counts for `when`)
