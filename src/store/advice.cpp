@@ -15,12 +15,13 @@ std::string counterFileCommand(Shell shell, std::string_view name,
                                const std::vector<std::string>& values) {
     std::string command;
     if (shell == Shell::Windows) {
-        // cmd's echo ends each line with CR LF; the form runs in cmd and in
-        // PowerShell alike.
+        // cmd's echo ends each line with CR LF; the redirection stands before
+        // it, where a digit cannot be taken for a handle's number. The form
+        // runs in cmd and in PowerShell alike.
         for (const std::string& value : values) {
-            command += (command.empty() ? "(echo " : "& echo ") + value;
+            command += (command.empty() ? ">" : "& >>") + std::string(name) + " echo " + value;
         }
-        return "cmd /c \"" + command + ")> " + std::string(name) + "\"";
+        return "cmd /c \"" + command + "\"";
     }
     for (const std::string& value : values) command += value + "\\r\\n";
     return "printf '" + command + "' > " + std::string(name);

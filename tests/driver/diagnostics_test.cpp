@@ -62,7 +62,8 @@ TEST(FailureMessage, HintsNameWhereAndSpeakTheShell) {
          "the quotes with ry-fg20 /Q"},
         {RunError(53, "RY-QUOTE.CFG", "cannot open").withHint(Hint::MissingCounterFile), windows,
          "no counter file in C:\\BBS, where ry-fg20 was started: run it in the board's "
-         "directory, or make one there with cmd /c \"(echo 1& echo 0)> RY-QUOTE.CFG\", then "
+         "directory, or make one there with cmd /c \">RY-QUOTE.CFG echo 1& >>RY-QUOTE.CFG echo "
+         "0\", then "
          "count the quotes with ry-fg20 /Q"},
         {RunError(53, "RY-QUOTE.LIB", "cannot open").withHint(Hint::MissingLibrary), posix,
          "no quote library in /home/op, where ry-fg20 was started: run it in the board's "

@@ -17,9 +17,10 @@ TEST(Advice, EachCommandInEachShell) {
         {counterFileCommand(Shell::Posix, "ry-quote.cfg", {"5", "3"}),
          "printf '5\\r\\n3\\r\\n' > ry-quote.cfg"},
         {counterFileCommand(Shell::Windows, "RY-QUOTE.CFG", {"1", "0"}),
-         "cmd /c \"(echo 1& echo 0)> RY-QUOTE.CFG\""},
+         "cmd /c \">RY-QUOTE.CFG echo 1& >>RY-QUOTE.CFG echo 0\""},
         {counterFileCommand(Shell::Windows, "ry-quote.cfg", {"1.234568E+07", "3", "4"}),
-         "cmd /c \"(echo 1.234568E+07& echo 3& echo 4)> ry-quote.cfg\""},
+         "cmd /c \">ry-quote.cfg echo 1.234568E+07& >>ry-quote.cfg echo 3& >>ry-quote.cfg echo "
+         "4\""},
         {lineEndCommand(Shell::Posix, "ry-quote.lib"), "sed -i 's/\\r*$/\\r/' ry-quote.lib"},
         {lineEndCommand(Shell::Windows, "RY-QUOTE.LIB"),
          "$f = \"$PWD\\RY-QUOTE.LIB\"; $e = [Text.Encoding]::GetEncoding(28591); "

@@ -82,7 +82,7 @@ TEST(CounterFileWarning, AfterARewriteGivesWhatWasMeant) {
          Shell::Windows,
          "its lines end in LF alone, which ends no line here: \"1\" and \"0\" were read as one "
          "number, 10, and counting the quotes has rewritten the file as 10 and 50; to publish "
-         "quote 1 next, write: cmd /c \"(echo 1& echo 50)> RY-QUOTE.CFG\""},
+         "quote 1 next, write: cmd /c \">RY-QUOTE.CFG echo 1& >>RY-QUOTE.CFG echo 50\""},
         // Counting reads the first value only and writes its own count.
         {"1\r\n3\n4\n", {1, 3, true}, Shell::Posix, ""},
         {"1\n0\r\n3\r\n",
