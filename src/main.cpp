@@ -30,6 +30,8 @@ int main(int argc, char** argv) {
         .errors = errors,
         .errorsShareTerminal = ry::standardErrorSharesTerminal(),
         .lineScanner = lineScannerOfTests(),
+        .lockWait = ry::lockWaitFor(std::getenv("RY_FG20_TEST_LOCK_WAIT_MS")),
+        .afterSwap = ry::testSwapHook(std::getenv("RY_FG20_TEST_DIE_AFTER_SWAP")),
     };
     const int status = ry::runProgram(arguments, environment);
     output.flush();

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Fails when an #include "..." in src/ runs upward through the layers:
-# base < platform < console, scan < channels < bulletin, store, screens
+# base < platform < console, scan, board < channels < bulletin, store, screens
 # < driver < main.cpp. Folders of one rank stand side by side and do not
 # include each other, except that bulletin reads the counter file through
 # store.
@@ -26,7 +26,7 @@ grep -rHn '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' src |
     }
     BEGIN {
       rank["base"] = 0; rank["platform"] = 1
-      rank["console"] = 2; rank["scan"] = 2; rank["channels"] = 3
+      rank["console"] = 2; rank["scan"] = 2; rank["board"] = 2; rank["channels"] = 3
       rank["bulletin"] = 4; rank["store"] = 4; rank["screens"] = 4
       rank["driver"] = 5; rank["main"] = 6
       bad = 0

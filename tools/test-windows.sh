@@ -7,7 +7,8 @@
 # on an identical copy with the same switches: exit status, the bytes on
 # standard output and every file left on the board must be the same. Then
 # what only Windows has: a file another program holds (the run fails and
-# takes back what it replaced), a hidden bulletin, and a console in a
+# takes back what it replaced), a run killed between two replacements (the
+# next one restores the board), a hidden bulletin, and a console in a
 # terminal (tmux): the screen the Linux build shows, whatever the console's
 # code page, its colours in the console's cells, the console left as it
 # was; and waiting for a key. The stage takes one to two minutes, installs included.
@@ -373,6 +374,29 @@ held() {
 }
 held "a held counter file fails the run; the bulletins replaced are put back" old_bulletins
 held "a held counter file fails the run; the bulletins made are removed" as_is
+
+# A run killed between two replacements (a test hook ends it at once, as a
+# kill would, after its first or its second): it leaves its commit record,
+# and the next run first puts back one whole board, then does its own
+# work - the board ends exactly as after one clean run, with nothing beside.
+killed() {
+  local swaps=$1 board=$scratch/killed-$1 reference=$scratch/killed-$1-reference status=0
+  for dir in "$board" "$reference"; do
+    fresh_board "$dir"
+    (cd "$dir" && old_bulletins)
+  done
+  (cd "$reference" && "$wine" "$exe" /N /H </dev/null >/dev/null 2>&1) || status=$?
+  (cd "$board" && RY_FG20_TEST_DIE_AFTER_SWAP=$swaps "$wine" "$exe" /N /H </dev/null >/dev/null 2>&1) ||
+    status=$?
+  left_record() { [ -f "$board/.ry-fg20-commit" ]; }
+  expect "killed after replacement $swaps of 3: the commit record is left" 137 "$status" left_record
+  status=0
+  (cd "$board" && "$wine" "$exe" /N /H </dev/null >/dev/null 2>&1) || status=$?
+  whole() { [ "$(snapshot "$board")" = "$(snapshot "$reference")" ]; }
+  expect "killed after replacement $swaps of 3: the next run restores the board first" 0 "$status" whole
+}
+killed 1
+killed 2
 
 # A bulletin the board keeps hidden stays hidden once replaced.
 board=$scratch/hidden

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <exception>
 #include <new>
 
 #include "base/quote_store.h"
@@ -88,8 +87,8 @@ struct InputChannel {
 
 class OutputChannel : public PrintTarget {
 public:
-    OutputChannel(std::string name, std::unique_ptr<OutputFile> file)
-        : name_(std::move(name)), file_(std::move(file)), buffer_(new char[kBlockSize]) {}
+    OutputChannel(std::string name, OutputFile& file)
+        : name_(std::move(name)), file_(file), buffer_(new char[kBlockSize]) {}
 
     const std::string& name() const { return name_; }
 
@@ -118,9 +117,9 @@ public:
         }
     }
 
-    std::unique_ptr<OutputFile> close() {
+    OutputFile& close() {
         flush();
-        return std::move(file_);
+        return file_;
     }
 
 private:
@@ -129,7 +128,7 @@ private:
         std::size_t n = used_;
         used_ = 0;
         try {
-            file_->write(buffer_.get(), n);
+            file_.write(buffer_.get(), n);
         } catch (RunError& error) {
             error.withFile(name_).withAction("cannot write");
             throw;
@@ -137,13 +136,13 @@ private:
     }
 
     std::string name_;
-    std::unique_ptr<OutputFile> file_;
+    OutputFile& file_;  // the board transaction's
     std::unique_ptr<char[]> buffer_;
     std::size_t used_ = 0;
     int column_ = 1;
 };
 
-Channels::Channels(FileSystem& files) : files_(files) {}
+Channels::Channels(FileSystem& files) : files_(files), board_(files) {}
 
 Channels::~Channels() = default;
 
@@ -177,16 +176,16 @@ void Channels::openInput(std::string_view name, int channel) {
 void Channels::openOutput(std::string_view name, int channel) {
     checkFree(channel);
     std::string upper = inCapitals(name);
-    std::unique_ptr<OutputFile> file;
+    OutputFile* file = nullptr;
     try {
-        file = files_.openOutput(upper);
+        file = &board_.stage(upper);
     } catch (RunError& error) {
         error.withFile(upper).withAction("cannot open for writing");
         throw;
     }
     try {
         outputs_[static_cast<std::size_t>(channel)] =
-            std::make_unique<OutputChannel>(std::move(upper), std::move(file));
+            std::make_unique<OutputChannel>(std::move(upper), *file);
     } catch (const std::bad_alloc&) {
         throw RunError(code::kOutOfMemory);
     }
@@ -204,10 +203,10 @@ void Channels::closeChannel(int channel) {
         }
     }
     if (auto& out = outputs_[slot]) {
-        // The channel is closed even when its last write-out fails.
+        // The channel is closed even when its last write-out fails; the
+        // output is then not handed over, and goes with the failed run.
         std::unique_ptr<OutputChannel> closing = std::move(out);
-        std::string closedName = closing->name();
-        closed_.push_back({std::move(closedName), closing->close()});
+        board_.complete(closing->close());
     }
 }
 
@@ -384,68 +383,22 @@ void Channels::writeNumber(int channel, float value) {
     printText(out, writeForm(value), PrintEnd::NewLine);
 }
 
-void Channels::lockBoard(std::string_view library,
-                         std::initializer_list<std::string_view> outputs) {
+void Channels::lockBoard(std::string_view library, std::initializer_list<std::string_view> outputs,
+                         std::chrono::milliseconds wait) {
     std::vector<std::string> names;
     for (std::string_view name : outputs) names.push_back(inCapitals(name));
-    files_.lockBoard(inCapitals(library), names);
+    board_.lock(inCapitals(library), names, wait);
 }
 
 void Channels::commitAll() {
     for (int ch = kFirst; ch <= kLast; ++ch) closeChannel(ch);
-    // Everything durable first; then the targets are swapped in, and taken
-    // back should a later one fail, so that a failed run changes no file.
-    // A target that cannot be taken back keeps the new content, its old
-    // content stays under the temporary's name, and the commit record stays
-    // for the next run to finish the undoing.
-    for (auto& [name, file] : closed_) {
-        try {
-            file->sync();
-        } catch (RunError& error) {
-            error.withFile(name).withAction("cannot write to the disk");
-            throw;
-        }
-    }
-    std::size_t replaced = 0;
-    try {
-        files_.beginCommit();
-        for (; replaced < closed_.size(); ++replaced) {
-            try {
-                closed_[replaced].file->replaceTarget();
-            } catch (RunError& error) {
-                error.withFile(closed_[replaced].name).withAction("cannot be replaced");
-                throw;
-            }
-        }
-        try {
-            files_.finishCommit();
-        } catch (RunError& error) {
-            error.withAction("cannot write the directory to the disk");
-            throw;
-        }
-    } catch (...) {
-        std::exception_ptr failure = std::current_exception();
-        bool restored = true;
-        while (replaced > 0) {
-            --replaced;
-            try {
-                closed_[replaced].file->restoreTarget();
-            } catch (RunError& error) {
-                error.withFile(closed_[replaced].name);
-                if (restored) failure = std::current_exception();
-                restored = false;
-            }
-        }
-        if (restored) files_.cancelCommit();
-        std::rethrow_exception(failure);
-    }
-    closed_.clear();
+    board_.commit();
 }
 
 void Channels::discardAll() {
     for (auto& in : inputs_) in.reset();
     for (auto& out : outputs_) out.reset();
-    closed_.clear();
+    board_.discard();
 }
 
 }  // namespace ry

@@ -9,8 +9,9 @@
 // unlimited width, CR LF line ends, every byte written as it is.
 //
 // Output never touches a target before the run has succeeded: each output
-// channel writes a new temporary file, and only `commitAll` at a normal end
-// puts the files in place, whole, in the order their channels were closed.
+// channel writes a new temporary file of the board transaction, hands it
+// over when it is closed, and only `commitAll` at a normal end puts the
+// files in place, whole, in the order their channels were closed.
 // `discardAll`, at the end of a failed run, removes them and changes nothing.
 //
 // A failure of a file operation names the file as the board spells it (in
@@ -18,13 +19,16 @@
 // what was being done.
 
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "board/board.h"
 #include "console/print.h"
 #include "platform/files.h"
 #include "scan/line_scan.h"
@@ -88,10 +92,11 @@ public:
     /// The write form of `value` and a line end.
     void writeNumber(int channel, float value);
 
-    /// Takes the board for this run before any of its files is opened;
-    /// `outputs` are every file a run of the board writes (see
-    /// FileSystem::lockBoard).
-    void lockBoard(std::string_view library, std::initializer_list<std::string_view> outputs);
+    /// Takes the board for this run before any of its files is opened,
+    /// waiting at most `wait` for another run; `outputs` are every file a
+    /// run of the board writes (see BoardTransaction::lock).
+    void lockBoard(std::string_view library, std::initializer_list<std::string_view> outputs,
+                   std::chrono::milliseconds wait);
 
     /// Normal end of the program: closes every channel and puts every
     /// output file in place.
@@ -100,6 +105,8 @@ public:
     void discardAll();
 
     void setMappedReading(const MappedReading& how) { mappedReading_ = how; }
+    /// See BoardTransaction::setSwapHook.
+    void setSwapHook(std::function<void(std::size_t)> hook) { board_.setSwapHook(std::move(hook)); }
 
 private:
     InputChannel& input(int channel);
@@ -107,13 +114,9 @@ private:
     void checkFree(int channel) const;
 
     FileSystem& files_;
+    BoardTransaction board_;
     std::array<std::unique_ptr<InputChannel>, kLast + 1> inputs_;
     std::array<std::unique_ptr<OutputChannel>, kLast + 1> outputs_;
-    struct ClosedOutput {
-        std::string name;
-        std::unique_ptr<OutputFile> file;
-    };
-    std::vector<ClosedOutput> closed_;  // in the order of closing
     MappedReading mappedReading_;
 };
 

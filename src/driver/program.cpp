@@ -1,5 +1,6 @@
 #include "driver/program.h"
 
+#include <cstdlib>
 #include <exception>
 #include <new>
 #include <optional>
@@ -43,7 +44,7 @@ void dispatch(Console& console, Channels& channels, RandomSource& random,
     }
     if (hasSwitch(commandString, "/C")) options.centred = true;
     if (hasSwitch(commandString, "/Q")) {
-        channels.lockBoard(kLibraryFile, kOutputFiles);
+        channels.lockBoard(kLibraryFile, kOutputFiles, environment.lockWait);
         countQuotes(console, channels, warnings);
         return;
     }
@@ -51,7 +52,7 @@ void dispatch(Console& console, Channels& channels, RandomSource& random,
         showHelpScreen(console);
         return;
     }
-    channels.lockBoard(kLibraryFile, kOutputFiles);
+    channels.lockBoard(kLibraryFile, kOutputFiles, environment.lockWait);
     generateBulletins(console, channels, random, options, warnings);
 }
 
@@ -102,6 +103,24 @@ void tellOperator(Console& console, const Warnings& warnings,
 
 }  // namespace
 
+std::chrono::milliseconds lockWaitFor(const char* text) {
+    if (text == nullptr) return kLockWait;
+    char* end = nullptr;
+    const long long ms = std::strtoll(text, &end, 10);
+    if (end == text || *end != '\0' || ms < 0) return kLockWait;
+    return std::chrono::milliseconds(ms);
+}
+
+std::function<void(std::size_t)> testSwapHook(const char* text) {
+    if (text == nullptr) return {};
+    char* end = nullptr;
+    const long long swaps = std::strtoll(text, &end, 10);
+    if (end == text || *end != '\0' || swaps <= 0) return {};
+    return [swaps](std::size_t done) {
+        if (done == static_cast<std::size_t>(swaps)) std::_Exit(137);
+    };
+}
+
 int runProgram(const std::vector<std::string>& arguments, Environment& environment) {
     if (const auto option = findOption(arguments)) return runOption(*option, environment);
 
@@ -109,6 +128,7 @@ int runProgram(const std::vector<std::string>& arguments, Environment& environme
         environment.outputIsTerminal ? Console::Mode::Terminal : Console::Mode::Redirected,
         environment.output);
     Channels channels(environment.files);
+    if (environment.afterSwap) channels.setSwapHook(environment.afterSwap);
     RandomSource random;
     Warnings warnings;
     for (const std::string& argument : ignoredArguments(arguments)) {

@@ -236,7 +236,8 @@ TEST(Channels, OutputReachesItsFileOnlyWhenTheRunCommits) {
     channels.commitAll();
     EXPECT_EQ(fs.files["A.TXT"], "new\x1a\r\n");
     EXPECT_EQ(fs.files["B.TXT"], "");
-    EXPECT_EQ(fs.calls(FileOp::SyncDirectories), 1);
+    // The record's creation, the renames and the record's removal made durable.
+    EXPECT_EQ(fs.calls(FileOp::SyncDirectories), 3);
 }
 
 TEST(Channels, AllFilesAreSyncedBeforeAnyIsReplaced) {

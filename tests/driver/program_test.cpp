@@ -75,6 +75,29 @@ TEST(Dispatch, OneActionPerCommandLine) {
     }
 }
 
+TEST(Settings, TheLockWaitsAndTheSwapHookComeFromTheTop) {
+    const struct {
+        const char* text;
+        std::chrono::milliseconds wait;
+    } waits[] = {{nullptr, std::chrono::seconds(60)}, {"250", std::chrono::milliseconds(250)},
+                 {"0", std::chrono::milliseconds(0)}, {"-1", std::chrono::seconds(60)},
+                 {"5s", std::chrono::seconds(60)},    {"", std::chrono::seconds(60)}};
+    for (const auto& k : waits) {
+        EXPECT_EQ(lockWaitFor(k.text), k.wait) << (k.text ? k.text : "unset");
+    }
+    for (const char* none : {static_cast<const char*>(nullptr), "", "0", "two"}) {
+        EXPECT_FALSE(testSwapHook(none)) << (none ? none : "unset");
+    }
+
+    ProgramRun p = board("2\r\n3\r\n");
+    p.lockWait = std::chrono::milliseconds(7);
+    std::vector<std::size_t> swaps;
+    p.afterSwap = [&](std::size_t done) { swaps.push_back(done); };
+    ASSERT_EQ(p.run({"/N"}), 0);
+    EXPECT_EQ(p.fs.lockWait, std::chrono::milliseconds(7));
+    EXPECT_EQ(swaps, (std::vector<std::size_t>{1, 2, 3}));  // both bulletins and the counter file
+}
+
 TEST(Generation, CounterStates) {
     const struct {
         std::string counter;
@@ -347,7 +370,8 @@ TEST(StandardError, TheFileLayersWordsAreKeptAndTheFileNamed) {
          "ry-fg20: RY-QUOTE.CFG: cannot write to the disk: Device I/O error (error 57)\n"},
         {FileOp::CloseInput, 1, RunError(57),
          "ry-fg20: RY-QUOTE.CFG: cannot close: Device I/O error (error 57)\n"},
-        {FileOp::SyncDirectories, 1, RunError(57, "", "", "Input/output error"),
+        // The second: the first makes the commit record durable.
+        {FileOp::SyncDirectories, 2, RunError(57, "", "", "Input/output error"),
          "ry-fg20: cannot write the directory to the disk: Input/output error (error 57)\n"},
         {FileOp::OpenInput, 1,
          RunError(53, "", "", "No such file or directory").withHint(Hint::LibraryChanged),

@@ -90,7 +90,7 @@ void expectWindowShowsScreen(const Window& window, const Screen& screen, std::si
 }
 
 TEST(ConsoleCommands, TheRenderersStreamShowsTheScreenCellForCell) {
-    for (const std::size_t chunk : {0U, 1U, 2U, 3U, 5U, 64U}) {
+    for (std::size_t chunk : {0u, 1u, 2u, 3u, 5u, 64u}) {
         test::ScreenConsole c;
         Window window;
         ConsoleCommandDecoder decoder(kOwn);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/run_error.h"
+#include "board/board.h"
 #include "platform/files.h"
 #include "platform/system.h"
 #include "support/error_of.h"
@@ -53,12 +54,16 @@ protected:
         return content;
     }
     void replace(const std::string& name, const std::string& content) {
-        auto out = files_->openOutput(name);
-        out->write(content.data(), content.size());
-        out->sync();
-        files_->beginCommit();
-        out->replaceTarget();
-        files_->finishCommit();
+        BoardTransaction board(*files_);
+        write(board, name, content);
+        board.commit();
+    }
+    static OutputFile& write(BoardTransaction& board, const std::string& name,
+                             const std::string& content) {
+        OutputFile& out = board.stage(name);
+        out.write(content.data(), content.size());
+        board.complete(out);
+        return out;
     }
     static std::vector<std::string> entries() {
         std::vector<std::string> names;
@@ -146,11 +151,11 @@ TEST_F(PosixFiles, AnInputChangedBeforeTheCommitFailsIt) {
     put("RY-QUOTE.CFG", "1\r\n1\r\n");
     readAll("RY-QUOTE.CFG");
     readAll("RY-QUOTE.LIB");
-    files_->beginCommit();  // nothing changed
-    files_->cancelCommit();
+    BoardTransaction board(*files_);
+    board.commit();  // nothing changed
     std::ofstream("RY-QUOTE.LIB", std::ios::binary | std::ios::app) << "two\r\n^\r\n";
     try {
-        files_->beginCommit();
+        board.commit();
         ADD_FAILURE() << "the change went unnoticed";
     } catch (const RunError& e) {
         EXPECT_EQ(e.code(), 57);
@@ -162,8 +167,9 @@ TEST_F(PosixFiles, AnInputChangedBeforeTheCommitFailsIt) {
 TEST_F(PosixFiles, AReplacementNotCompletedLeavesNoTrace) {
     put("QUOTE.ANS", "old");
     {
-        auto out = files_->openOutput("QUOTE.ANS");
-        out->write("new", 3);
+        BoardTransaction board(*files_);
+        OutputFile& out = board.stage("QUOTE.ANS");
+        out.write("new", 3);
         EXPECT_EQ(entries().size(), 2u);  // the target and its temporary file
     }
     EXPECT_EQ(entries(), std::vector<std::string>{"QUOTE.ANS"});
@@ -173,17 +179,13 @@ TEST_F(PosixFiles, AReplacementNotCompletedLeavesNoTrace) {
 TEST_F(PosixFiles, AReplacementCanBeTakenBack) {
     put("QUOTE.ASC", "old");
     {
-        auto existing = files_->openOutput("QUOTE.ASC");
-        auto fresh = files_->openOutput("QUOTE.ANS");
-        for (auto* out : {existing.get(), fresh.get()}) {
-            out->write("new", 3);
-            out->sync();
-            out->replaceTarget();
-        }
-        EXPECT_EQ(get("QUOTE.ASC"), "new");
-        EXPECT_EQ(get("QUOTE.ANS"), "new");
-        fresh->restoreTarget();
-        existing->restoreTarget();
+        // The third cannot be put in place (its temporary is gone): the
+        // first two, one new and one replaced, are taken back.
+        BoardTransaction board(*files_);
+        write(board, "QUOTE.ANS", "new");
+        write(board, "QUOTE.ASC", "new");
+        fs::remove(write(board, "BROKEN", "new").place().temporary);
+        EXPECT_EQ(errorOf([&] { board.commit(); }), 76);
     }
     EXPECT_EQ(entries(), std::vector<std::string>{"QUOTE.ASC"});
     EXPECT_EQ(get("QUOTE.ASC"), "old");
@@ -191,6 +193,28 @@ TEST_F(PosixFiles, AReplacementCanBeTakenBack) {
     replace("QUOTE.ASC", "kept");  // without a restore the new content stays
     EXPECT_EQ(entries(), std::vector<std::string>{"QUOTE.ASC"});
     EXPECT_EQ(get("QUOTE.ASC"), "kept");
+}
+
+TEST_F(PosixFiles, TheNextLockTakesBackACommitKilledAfterItsFirstSwap) {
+    // As a run leaves the board killed between its two swaps: the plain
+    // bulletin swapped with its temporary, the ANSI one not yet.
+    put("QUOTE.ASC", "new plain");
+    put(".QUOTE.ASC.a1b2c3", "old plain");
+    put("QUOTE.ANS", "old ANSI");
+    put(".QUOTE.ANS.d4e5f6", "new ANSI");
+    const auto inode = [](const std::string& name) {
+        struct stat st;
+        stat(name.c_str(), &st);
+        return static_cast<std::uint64_t>(st.st_ino);
+    };
+    put(kCommitRecord,
+        formatRecord({{inode("QUOTE.ASC"), true, ".QUOTE.ASC.a1b2c3", "QUOTE.ASC"},
+                      {inode(".QUOTE.ANS.d4e5f6"), true, ".QUOTE.ANS.d4e5f6", "QUOTE.ANS"}}));
+    BoardTransaction(*files_).lock("RY-QUOTE.LIB", {"QUOTE.ASC", "QUOTE.ANS"},
+                                   std::chrono::milliseconds(0));
+    EXPECT_EQ(entries(), (std::vector<std::string>{"QUOTE.ANS", "QUOTE.ASC"}));
+    EXPECT_EQ(get("QUOTE.ASC"), "old plain");
+    EXPECT_EQ(get("QUOTE.ANS"), "old ANSI");
 }
 
 TEST_F(PosixFiles, ReplacedFilesKeepTheirModeAndLinks) {

@@ -19,6 +19,8 @@ struct ProgramRun {
     bool terminal = false;
     bool errorsShareTerminal = false;
     float clock = 3600.25f;
+    std::chrono::milliseconds lockWait = kLockWait;
+    std::function<void(std::size_t)> afterSwap;
 
     int run(const std::vector<std::string>& arguments) {
         out.bytes.clear();
@@ -28,7 +30,9 @@ struct ProgramRun {
                                 .outputIsTerminal = terminal,
                                 .secondsSinceMidnight = [this] { return clock; },
                                 .errors = err,
-                                .errorsShareTerminal = errorsShareTerminal};
+                                .errorsShareTerminal = errorsShareTerminal,
+                                .lockWait = lockWait,
+                                .afterSwap = afterSwap};
         return runProgram(arguments, environment);
     }
 };
