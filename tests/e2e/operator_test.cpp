@@ -366,6 +366,44 @@ TEST(StandardError, AnUnwritableDirectoryBehindALink) {
     EXPECT_EQ(before, scratch.snapshot());
 }
 
+// A service's sandbox keeps most of the system read-only: a bulletin that is
+// a link into a directory outside the unit's ReadWritePaths= fails with 70,
+// and the hint names that directory and the setting. Made here with a
+// read-only mount in a mount namespace of the run's own.
+TEST(StandardError, AReadOnlyFileSystemBehindALinkNamesReadWritePaths) {
+    const std::string unshare = test::findExecutable("unshare");
+    if (unshare.empty()) GTEST_SKIP() << "no unshare here";
+    Board scratch;
+    lay(scratch, kThreeQuotes, "2\r\n3\r\n");
+    const fs::path sealed = scratch.outside() / "sealed";
+    fs::create_directory(sealed);
+    fs::create_symlink(sealed / "quote.ans", scratch.dir() / "QUOTE.ANS");
+    const std::string script =
+        "mount -t tmpfs -o ro tmpfs '" + sealed.string() + "' && exec '" + RY_PROGRAM + "' /N";
+    Process probe(
+        {unshare, "-Urm", "sh", "-c", "mount -t tmpfs -o ro tmpfs '" + sealed.string() + "'"},
+        scratch.dir(), scratch.work() / "probe.out");
+    if (probe.wait().status != 0) GTEST_SKIP() << "no mount namespace for this user";
+    const auto before = scratch.snapshot();
+    Process run({unshare, "-Urm", "sh", "-c", script}, scratch.dir(), scratch.work() / "run.out");
+    const Outcome outcome = run.wait();
+    const std::string dir = sealed.string();
+    const MessageCase c{"",
+                        {},
+                        {"/N"},
+                        70,
+                        "QUOTE.ANS -> " + (sealed / "quote.ans").string(),
+                        "Read-only file system",
+                        "",
+                        "ry-fg20: hint: " + dir +
+                            " is on a file system that is read-only to this run; a systemd "
+                            "service that may write there lists it in its unit: ReadWritePaths=" +
+                            dir,
+                        true};
+    expectMessage(c, outcome);
+    EXPECT_EQ(before, scratch.snapshot());
+}
+
 TEST(StandardError, SuccessWritesNothingUnlessAWarningApplies) {
     const struct {
         std::string counter;
