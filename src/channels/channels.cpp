@@ -162,8 +162,8 @@ void Channels::openInput(std::string_view name, int channel) {
         throw;
     }
     auto in = std::make_unique<InputChannel>();
-    const std::string found = file->foundName();
-    in->name = found.empty() ? std::move(upper) : found;
+    std::string found = file->foundName();
+    in->name = found.empty() ? std::move(upper) : std::move(found);
     try {
         in->buffer.reset(new char[kBlockSize]);
     } catch (const std::bad_alloc&) {
