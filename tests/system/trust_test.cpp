@@ -413,6 +413,11 @@ TEST(ProcessLimits, AFileSizeLimitIsAFullDiskWithNothingLeft) {
 }
 
 TEST(ProcessLimits, TooFewDescriptorsNameTheFileThatCouldNotBeOpened) {
+    // The sanitizers' runtime tests memory through a pipe of its own, which
+    // a limit this low denies it: it then reports every virtual call.
+    if (std::getenv("RY_FG20_SANITIZED") != nullptr) {
+        GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own";
+    }
     // Standard input, output and error and the board's lock leave no
     // descriptor for the counter file; one more leaves none for the
     // temporary of the first bulletin, the library being open.
