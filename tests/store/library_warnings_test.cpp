@@ -247,6 +247,12 @@ TEST(LibraryWarnings, AFailedPublishingRunExplainsItself) {
          {"no line is a quote separator (a line holding exactly ^): the library has no quotes",
           "1 line looks like a quote separator but is not exactly ^ (line 2); a separator "
           "holds ^ alone, with no blanks"}},
+        // Saved by Notepad as "Unicode": the encoding, not its stray LFs.
+        {"\xFF\xFE" + utf16("a\r\n^\r\n", false),
+         62,
+         {"the library is UTF-16 text (as Notepad's \"Unicode\" and the > of Windows PowerShell 5 "
+          "write it), which is no CP437; convert it with: " +
+          cp437Command(kHostShell, "RY-QUOTE.LIB", "UTF-16")}},
         {"a\r\n^\r\ncaf\xc3\xa9\r\n", 0, {}},  // publishing says nothing of what did not fail it
     };
     for (const auto& c : cases) {
