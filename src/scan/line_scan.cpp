@@ -59,7 +59,7 @@ const Scanner kPortableScanner = {passPortable, "portable", 0};
 namespace {
 
 // Whether `b` leaves the text well-formed UTF-8 so far.
-void noteUtf8(LineNotes& notes, unsigned char b) {
+void noteUtf8(LineNotes& notes, unsigned char b, const LineWatch& watch) {
     if (notes.utf8Pending != 0) {
         if ((b & 0xC0) != 0x80) {
             // Not UTF-8 after all: no sequence is under way any more (the
@@ -71,8 +71,9 @@ void noteUtf8(LineNotes& notes, unsigned char b) {
         notes.utf8Code = (notes.utf8Code << 6) | (b & 0x3Fu);
         if (--notes.utf8Pending == 0) {
             ++notes.multiByteSequences;
-            const std::uint32_t c = notes.utf8Code;
-            if ((c >= 0xA0 && c <= 0xFF) || (c >= 0x800 && c != 0xFEFF)) ++notes.textSequences;
+            if (watch.textCharacter != nullptr && watch.textCharacter(notes.utf8Code)) {
+                ++notes.textSequences;
+            }
         }
         return;
     }
@@ -131,7 +132,8 @@ ScanResult scanByteByByte(const char* bytes, std::size_t from, std::size_t count
             if (b == 10) continue;
         }
         if (b == 26) return {ScanStop::EndMark, i};
-        if (r.watch.utf8 && !s.notes.notUtf8) noteUtf8(s.notes, static_cast<unsigned char>(b));
+        if (r.watch.utf8 && !s.notes.notUtf8)
+            noteUtf8(s.notes, static_cast<unsigned char>(b), r.watch);
         if (b == 13 && !s.afterLineFeed) {
             endLine(s, r.watch);
             s.pendingLineFeed = true;

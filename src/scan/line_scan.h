@@ -38,6 +38,9 @@ struct LineWatch {
                                  // under 64, the scan goes byte by byte)
     bool lookalikes = false;     // lines of wanted bytes and blanks, not exactly the wanted byte
     bool utf8 = false;           // whether the text is well-formed UTF-8, and its sequences
+    /// With `utf8`: the characters whose sequences are counted in
+    /// LineNotes::textSequences (none without it).
+    bool (*textCharacter)(std::uint32_t code) = nullptr;
 };
 
 /// What the line under way holds so far, for the lookalikes.
@@ -59,15 +62,10 @@ struct LineNotes {
     std::uint64_t lookalikes = 0;  // lines of wanted bytes and blanks, not exactly the wanted byte
     std::array<std::uint64_t, 3> firstLookalikes{};
     std::uint64_t multiByteSequences = 0;  // well-formed UTF-8 sequences of 2 to 4 bytes
-    // Those of them that an editor writes for text: a letter or sign of
-    // Latin-1 (U+00A0 to U+00FF), or a character from U+0800 on (dashes,
-    // quotation marks, box drawing), the byte-order mark aside. The 2-byte
-    // sequences of U+0100 to U+07FF are left out: their first byte is a
-    // CP437 box-drawing character, and CP437 art such as "\xC4\xB4" is one.
-    std::uint64_t textSequences = 0;
-    bool notUtf8 = false;          // a byte above 127 outside such a sequence
-    std::uint8_t utf8Pending = 0;  // continuation bytes the last sequence still needs
-    std::uint32_t utf8Code = 0;    // the character of that sequence so far
+    std::uint64_t textSequences = 0;       // those of the watch's text characters
+    bool notUtf8 = false;                  // a byte above 127 outside such a sequence
+    std::uint8_t utf8Pending = 0;          // continuation bytes the last sequence still needs
+    std::uint32_t utf8Code = 0;            // the character of that sequence so far
     LineShape lineShape = LineShape::Empty;
 };
 

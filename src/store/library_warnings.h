@@ -16,10 +16,21 @@ class Channels;
 /// Lines this long or longer cannot be centred on an 80-column line.
 inline constexpr std::uint32_t kUncentredLine = 79;
 
+/// A character that an editor writes for text meant for CP437 when it
+/// saves it as UTF-8: a letter or sign of Latin-1 (U+00A0 to U+00FF), or one
+/// from U+0800 on (dashes, quotation marks, box drawing), the byte-order
+/// mark aside. The 2-byte sequences of U+0100 to U+07FF are left out: their
+/// first byte is a CP437 box-drawing character, and CP437 art such as
+/// "\xC4\xB4" (a line and a junction) is one.
+constexpr bool isEditorText(std::uint32_t code) {
+    return (code >= 0xA0 && code <= 0xFF) || (code >= 0x800 && code != 0xFEFF);
+}
+
 /// What a scan of the whole library notes for the warnings: lines that
 /// cannot be centred, lines that look like separators, and the text's
-/// UTF-8 (and LF line ends, which every scan notes).
-inline constexpr LineWatch kLibraryWatch{kUncentredLine, true, true};
+/// UTF-8 with the sequences an editor writes (and LF line ends, which every
+/// scan notes).
+inline constexpr LineWatch kLibraryWatch{kUncentredLine, true, true, isEditorText};
 
 /// Opens the library on `channel`; a library that is not there raises 53
 /// with the hint for it.
