@@ -4,19 +4,26 @@
 # libraries of 512 MiB and 2 GiB against `wc -l` (a memchr line counter),
 # warm and with the file evicted from the page cache first; single-thread
 # /Q pinned to one CPU; start-up against `cat` of the sample library;
-# publishing on the sample board against the least any program must do to
-# put three small files durably in place (bench/durability_floor.cpp); and
-# publishing from a large library against `fortune` on the same quotes
-# indexed with strfile; then that every run on the large library succeeds
-# within 16 MiB of private memory (ulimit -d 16384). Every ratio is taken per round, the two commands
-# alternating first and second, and printed as min / median / max over the
-# rounds. Builds in Release; installs hyperfine and fortune-mod with apt-get
-# when run as root.
-# Usage: bench/run.sh [SIZES_MIB, default "512 2048"]; ROUNDS=n (default 11)
+# publishing on the sample board, and on a board of 5,000 CP437 quotes whose
+# first quote is a box, against the least any program must do to put three
+# small files durably in place (bench/durability_floor.cpp); and publishing
+# from a large library against `fortune` on the same quotes indexed with
+# strfile; then that every run on the large library succeeds within 16 MiB
+# of private memory (ulimit -d 16384). Each large library comes twice: the
+# clean one (words, no byte above 127) and one like a sysop's (CP437 text
+# with accented letters and box drawing, ANSI colour codes, a "^" inside a
+# line about every 3 KB; make_library --cp437). Every ratio is taken per
+# round, the two commands alternating first and second, and printed as min /
+# median / max over the rounds; a median above its target is marked MISSES.
+# Builds in Release; installs hyperfine and fortune-mod with apt-get when run
+# as root.
+# Usage: bench/run.sh [SIZES_MIB, default "512 2048"]; ROUNDS=n (default 11);
+# KINDS="clean cp437" (the libraries, default both)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 sizes=${1:-"512 2048"}
 rounds=${ROUNDS:-11}
+kinds=${KINDS:-"clean cp437"}
 
 tools/install-deps.sh build hyperfine=hyperfine /usr/bin/time=time libbenchmark-dev \
   strfile=fortune-mod
@@ -54,47 +61,63 @@ compare() {
     ratios+=("$(awk -v a="$ta" -v b="$tb" 'BEGIN {printf "%.4f", a / b}')")
   done
   read -r lo mid hi < <(printf '%s\n' "${ratios[@]}" | stats)
-  printf '%-44s %8.1f ms %8.1f ms  %5s x  [%s .. %s] %s\n' "$label" \
+  local mark=""
+  if [ -n "$target" ]; then
+    mark="(<= $target)"
+    if awk -v m="$mid" -v t="$target" 'BEGIN {exit !(m > t)}'; then mark="$mark MISSES"; fi
+  fi
+  printf '%-52s %8.1f ms %8.1f ms  %5s x  [%s .. %s] %s\n' "$label" \
     "$(printf '%s\n' "${as[@]}" | median | awk '{print $1 * 1000}')" \
     "$(printf '%s\n' "${bs[@]}" | median | awk '{print $1 * 1000}')" \
-    "$mid" "$lo" "$hi" "$target"
+    "$mid" "$lo" "$hi" "$mark"
 }
 
 echo "line scanner: $(build-bench/bench/ry_microbench --benchmark_filter=numberText --benchmark_min_time=0.01 2>&1 | awk '/line_scanner/ {print $2}'), $rounds rounds per figure"
-printf '%-44s %11s %11s  %7s  %s\n' "figure" "program" "yardstick" "median" "[min .. max] target"
+printf '%-52s %11s %11s  %7s  %s\n' "figure" "program" "yardstick" "median" "[min .. max] (target)"
 
-compare "/? vs cat of the sample library" "$work" "$program /?" "cat SAMPLE.LIB" true "(<= 0.6)"
+compare "/? vs cat of the sample library" "$work" "$program /?" "cat SAMPLE.LIB" true 0.6
 
 board=$work/board
 mkdir "$board"
 cp examples/board/* "$board"/
 cp examples/board/RY-QUOTE.CFG "$work/SAMPLE.CFG"
 compare "publishing the sample board vs the floor" "$board" "$program /N" "$floor" \
-  "cp $work/SAMPLE.CFG $board/RY-QUOTE.CFG" "(<= 1.1)"
+  "cp $work/SAMPLE.CFG $board/RY-QUOTE.CFG" 1.1
+
+# A board of 5,000 CP437 quotes, the first a box of box drawing.
+big=$work/cp437-board
+mkdir "$big"
+quotes=$(build-bench/bench/make_library --cp437 --quotes 5000 0 "$big/RY-QUOTE.LIB")
+printf '1\r\n%s\r\n' "$quotes" > "$work/BIG.CFG"
+compare "publishing a 5,000-quote CP437 board vs the floor" "$big" "$program /N" "$floor" \
+  "cp $work/BIG.CFG $big/RY-QUOTE.CFG" 1.2
 
 for size in $sizes; do
+  for kind in $kinds; do
   lib=$work/$size
   mkdir "$lib"
-  quotes=$(build-bench/bench/make_library "$size" "$lib/RY-QUOTE.LIB")
+  flag=""
+  if [ "$kind" = cp437 ]; then flag=--cp437; fi
+  quotes=$(build-bench/bench/make_library $flag "$size" "$lib/RY-QUOTE.LIB")
   reset_last="printf '$quotes\\r\\n$quotes\\r\\n' > $lib/RY-QUOTE.CFG"
   evict="dd if=$lib/RY-QUOTE.LIB iflag=nocache count=0 status=none"
   sh -c "$reset_last"
   cat "$lib/RY-QUOTE.LIB" >/dev/null  # into the page cache
-  echo "-- library of $size MiB, $quotes quotes"
-  compare "/Q vs wc -l, warm" "$lib" "$program /Q" "env LC_ALL=C wc -l RY-QUOTE.LIB" "$reset_last"
-  compare "/Q vs wc -l, one CPU (taskset -c 0), warm" "$lib" "taskset -c 0 $program /Q" \
-    "taskset -c 0 env LC_ALL=C wc -l RY-QUOTE.LIB" "$reset_last" \
-    "$([ "$size" = 512 ] && echo "(<= 0.8)")"
-  compare "last quote, /N vs wc -l, warm" "$lib" "$program /N" "env LC_ALL=C wc -l RY-QUOTE.LIB" \
-    "$reset_last"
-  compare "/Q vs wc -l, cold (evicted first)" "$lib" "$program /Q" \
-    "env LC_ALL=C wc -l RY-QUOTE.LIB" "$reset_last; $evict"
+  echo "-- $kind library of $size MiB, $quotes quotes"
+  compare "$kind: /Q vs wc -l, warm" "$lib" "$program /Q" "env LC_ALL=C wc -l RY-QUOTE.LIB" \
+    "$reset_last" "$([ "$size" -ge 2048 ] && echo 0.2 || echo 0.3)"
+  compare "$kind: /Q vs wc -l, one CPU (taskset -c 0), warm" "$lib" "taskset -c 0 $program /Q" \
+    "taskset -c 0 env LC_ALL=C wc -l RY-QUOTE.LIB" "$reset_last" 0.7
+  compare "$kind: last quote, /N vs wc -l, warm" "$lib" "$program /N" \
+    "env LC_ALL=C wc -l RY-QUOTE.LIB" "$reset_last" 0.35
+  compare "$kind: /Q vs wc -l, cold (evicted first)" "$lib" "$program /Q" \
+    "env LC_ALL=C wc -l RY-QUOTE.LIB" "$reset_last; $evict" 1.0
   if [ "$size" = "${sizes%% *}" ]; then
     # fortune's quotes: "%" lines between them, LF line ends, and the index.
     sed 's/\r$//; s/^\^$/%/' "$lib/RY-QUOTE.LIB" > "$lib/quotes"
     strfile -s "$lib/quotes" "$lib/quotes.dat"
-    compare "random quote, /R /N vs fortune, warm" "$lib" "$program /R /N" "$fortune $lib/quotes" \
-      "$reset_last"
+    compare "$kind: random quote, /R /N vs fortune, warm" "$lib" "$program /R /N" \
+      "$fortune $lib/quotes" "$reset_last" 3
     # Private memory (heap, stacks, anonymous mappings; not the library's
     # page-cache pages a mapping shows in the resident size): 16 MiB of
     # data must do for every run, warm and cold, on all CPUs and on one.
@@ -109,12 +132,13 @@ for size in $sizes; do
           else
             result="FAILED: $(head -c 200 "$work/err")"
           fi
-          echo "within 16 MiB of private memory: ${prefix:+$prefix }ry-fg20 $args${prepare:+ after '${prepare%% *} ...'}: $result"
+          echo "$kind: within 16 MiB of private memory: ${prefix:+$prefix }ry-fg20 $args${prepare:+ after '${prepare%% *} ...'}: $result"
         done
       done
     done
   fi
-  rm -f "$lib"/*
+  rm -rf "$lib"
+  done
 done
 
 echo

@@ -2,22 +2,14 @@
 
 option(RY_WERROR "Treat compiler warnings as errors (the test command turns it on)" OFF)
 
-# ry_target_warnings(<target> [STRICT]): the warnings every target is built
-# with; STRICT adds those the program's own code is held to as well.
+# ry_target_warnings(<target>): the warnings every target of the tree, the
+# tests, benchmarks and fuzzers included, is built with. Clang's
+# -Wconversion also reports changes of sign; GCC's leaves them out in C++.
 function(ry_target_warnings target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "STRICT" "" "")
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     return()
   endif()
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
-  if(arg_STRICT)
-    target_compile_options(${target} PRIVATE -Wshadow -Wconversion)
-    if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-      # The same checks as GCC's -Wconversion, which leaves out changes of
-      # sign in C++.
-      target_compile_options(${target} PRIVATE -Wno-sign-conversion)
-    endif()
-  endif()
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wconversion)
   if(RY_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "scan/line_scan.h"
 #include "fuzz_support.h"
+#include "scan/line_scan.h"
 #include "support/line_reference.h"
 
 namespace {
@@ -32,9 +32,8 @@ std::string describe(const Outcome& o) {
 }
 
 const ry::detail::Scanner* pickScanner(int choice) {
-    static const ry::detail::Scanner* all[4];
-    static const std::size_t count = ry::detail::runnableScanners(all);
-    return all[static_cast<std::size_t>(choice) % count];
+    static const std::vector<const ry::detail::Scanner*> all = ry::detail::runnableScanners();
+    return all[static_cast<std::size_t>(choice) % all.size()];
 }
 
 constexpr std::size_t kLongRun = 8190;  // four runs and six bytes: the longest line

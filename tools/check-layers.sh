@@ -1,12 +1,21 @@
 #!/usr/bin/env bash
 # Fails when an #include "..." in src/ runs upward through the layers:
-# base < platform < console, scan < channels < bulletin, store, screens
+# base < platform < console, scan, board < channels < bulletin, store, screens
 # < driver < main.cpp. Folders of one rank stand side by side and do not
 # include each other, except that bulletin reads the counter file through
 # store.
+# Also fails on a test of the processor or the operating system (such as
+# `#if defined(__x86_64__)` or `#ifdef _WIN32`) outside src/platform/: those
+# choices belong to platform/ and the build.
 # Needs only bash, grep and awk.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+system_macros='__x86_64__|__amd64__|__i386__|__aarch64__|__arm__|__ARM_NEON|__ARM_NEON__|_M_X64|_M_AMD64|_M_IX86|_M_ARM|_M_ARM64|__SSE2__|__AVX2__|__AVX512[A-Z]*__|_WIN32|_WIN64|__CYGWIN__|__MINGW32__|__linux__|__gnu_linux__|__APPLE__|__MACH__|__unix__|__FreeBSD__|__NetBSD__|__OpenBSD__|_MSC_VER'
+if grep -rHnE "^[[:space:]]*#[[:space:]]*(if|ifdef|ifndef|elif)\b.*\b($system_macros)\b" src |
+  grep -v '^src/platform/'; then
+  echo "check-layers: a processor or system test outside src/platform/ (move it there or into the build)" >&2
+  exit 1
+fi
 grep -rHn '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' src |
   awk '
     function layer(path) {
@@ -17,7 +26,7 @@ grep -rHn '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' src |
     }
     BEGIN {
       rank["base"] = 0; rank["platform"] = 1
-      rank["console"] = 2; rank["scan"] = 2; rank["channels"] = 3
+      rank["console"] = 2; rank["scan"] = 2; rank["board"] = 2; rank["channels"] = 3
       rank["bulletin"] = 4; rank["store"] = 4; rank["screens"] = 4
       rank["driver"] = 5; rank["main"] = 6
       bad = 0

@@ -3,18 +3,22 @@
 # uses apt-get; otherwise it names the Debian packages to install and fails.
 # Usage: tools/install-deps.sh [build|test|windows|cross] [COMMAND=PACKAGE ...]
 #   build:   the compiler and CMake;
-#   test:    also GoogleTest and the tools the test stages run;
+#   test:    also GoogleTest, Google Benchmark and the tools the test stages run;
 #   windows: also the mingw-w64 cross-compiler and GoogleTest's sources;
 #   cross:   also the cross-compilers for Linux on ARM (64- and 32-bit),
 #            32-bit x86 and s390x, the one for 32-bit Windows, GoogleTest's
 #            sources and qemu-user (which registers nothing with the kernel);
 #   each COMMAND=PACKAGE installs PACKAGE when COMMAND is not on the PATH.
-# Packages come without the ones they merely recommend.
+# Packages come without the ones they merely recommend; apt-get's output
+# goes to a log file that is shown only when it fails.
 set -euo pipefail
 need=(cmake g++ make)
 case "${1:-build}" in
   build) ;;
-  test) need+=(libgtest-dev tmux strace clang libclang-rt-14-dev) ;;
+  # useradd makes the second account of the system tests; prlimit and
+  # setpriv run the program under limits and as another user.
+  test) need+=(libgtest-dev libbenchmark-dev tmux strace clang libclang-rt-14-dev useradd=passwd
+               prlimit=util-linux setpriv=util-linux) ;;
   windows)
     need+=(libgtest-dev)
     command -v x86_64-w64-mingw32-g++ >/dev/null 2>&1 ||
@@ -54,10 +58,18 @@ done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null 2>&1; then
-  echo "Installing: ${missing[*]}"
+  # apt's own output goes to a log, shown only when it fails.
+  log=$(mktemp "${TMPDIR:-/tmp}/ry-fg20-apt.XXXXXX")
+  echo "Installing: ${missing[*]} (apt-get's output in $log)"
   export DEBIAN_FRONTEND=noninteractive
-  apt-get -o DPkg::Lock::Timeout=300 update -qq
-  apt-get -o DPkg::Lock::Timeout=300 install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  if ! {
+    apt-get -o DPkg::Lock::Timeout=300 update -q &&
+      apt-get -o DPkg::Lock::Timeout=300 install -y -q --no-install-recommends "${missing[@]}"
+  } >"$log" 2>&1; then
+    cat "$log" >&2
+    echo "apt-get could not install: ${missing[*]} (its output above, also in $log)" >&2
+    exit 1
+  fi
 else
   echo "Missing: ${missing[*]}" >&2
   echo "Install them first, for example: sudo apt-get install ${missing[*]}" >&2

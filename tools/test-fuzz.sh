@@ -22,7 +22,8 @@ fi
 sanitize="-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all"
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_CXX_FLAGS="$sanitize" -DRY_BUILD_TESTS=OFF -DRY_BUILD_BENCH=OFF -DRY_BUILD_FUZZ=ON
+  -DCMAKE_CXX_FLAGS="$sanitize" -DRY_WERROR=ON -DRY_BUILD_TESTS=OFF -DRY_BUILD_BENCH=OFF \
+  -DRY_BUILD_FUZZ=ON
 cmake --build "$build" -j "$jobs" --target fuzzers
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/ry-fuzz.XXXXXX")

@@ -19,7 +19,8 @@ export LC_ALL=C  # byte-wise text checks: the board files are CP437
 started=$SECONDS
 
 tools/install-deps.sh build dpkg-shlibdeps=dpkg-dev groff=groff-base man=man-db gzip=gzip \
-  mandoc=mandoc lintian=lintian systemd-analyze=systemd strace=strace file=file
+  mandoc=mandoc lintian=lintian systemd-analyze=systemd strace=strace file=file \
+  setpriv=util-linux useradd=passwd
 
 version=$(sed -n 's/^project(ry-fg20 VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 [ -n "$version" ] || { echo "No project version found in CMakeLists.txt" >&2; exit 1; }
@@ -58,7 +59,9 @@ check() {  # check DESCRIPTION COMMAND...: runs the command, counts the result
 }
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/ry-package.XXXXXX")
-trap 'rm -rf "$scratch"' EXIT
+# The account of the run in another user's board goes too, whatever happens.
+test_account=
+trap 'rm -rf "$scratch"; [ -z "$test_account" ] || userdel "$test_account" 2>/dev/null || true' EXIT
 
 echo "Building the program (build-pkg, Release, tests off)"
 cmake -S . -B build-pkg -DCMAKE_BUILD_TYPE=Release -DRY_BUILD_TESTS=OFF >/dev/null
@@ -101,7 +104,8 @@ else
 fi
 echo "The package's contents:"
 for entry in ./usr/bin/ry-fg20 ./usr/share/man/man1/ry-fg20.1.gz \
-  ./usr/share/doc/ry-fg20/README.md ./usr/share/doc/ry-fg20/changelog.Debian.gz \
+  ./usr/share/doc/ry-fg20/README.md.gz ./usr/share/doc/ry-fg20/changelog.Debian.gz \
+  ./usr/share/doc/ry-fg20/copyright \
   ./usr/share/doc/ry-fg20/examples/board/RY-QUOTE.LIB \
   ./usr/share/doc/ry-fg20/examples/board/RY-QUOTE.CFG \
   ./usr/share/lintian/overrides/ry-fg20 \
@@ -118,11 +122,25 @@ check "lintian runs (status $status)" equals "$status" 0
 [ "$status" -eq 0 ] || sed 's/^/  lintian: /' "$scratch/lintian.err"
 grep '^[EWI]: ' "$scratch/lintian.txt" | sed 's/^/  lintian: /' || true
 check "lintian finds the changelog (no no-changelog)" lacks "$scratch/lintian.txt" no-changelog
-# Known and accepted: the project states no licence yet (no-copyright-file);
-# the package is not uploaded to Debian, so its first entry closes no ITP bug.
-check "lintian reports no other error or warning" \
-  bash -c '! grep "^[EW]: " "$1" | grep -v -e " no-copyright-file" -e " initial-upload-closes-no-bugs"' \
-  _ "$scratch/lintian.txt"
+# Every error and warning fails the stage unless packaging/debian/lintian-overrides
+# overrides it (lintian then leaves it out), and every override there says why
+# in the comment above it.
+check "lintian reports no error or warning" bash -c '! grep "^[EW]: " "$1"' _ "$scratch/lintian.txt"
+check "each lintian override has its reason in a comment above it" \
+  awk '/^#/ { reason = 1; next } /^[[:space:]]*$/ { reason = 0; next } !reason { exit 1 } { reason = 0 }' \
+  packaging/debian/lintian-overrides
+check "the copyright file is machine-readable and says that no licence is chosen yet" \
+  bash -c 'dpkg-deb --fsys-tarfile "$1" | tar -xO ./usr/share/doc/ry-fg20/copyright >"$2" &&
+    head -n 1 "$2" | grep -qx "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" &&
+    grep -qx "Files: \*" "$2" && grep -qx " The project has chosen no licence yet." "$2"' \
+  _ "$deb" "$scratch/copyright"
+check "README.md.gz is the README" \
+  bash -c 'dpkg-deb --fsys-tarfile "$1" | tar -xO ./usr/share/doc/ry-fg20/README.md.gz | zcat | cmp -s - README.md' _ "$deb"
+
+echo "The manual page in the tree:"
+MANWIDTH=80 MAN_DISABLE_SECCOMP=1 LC_ALL=C.UTF-8 man -l docs/ry-fg20.1 >"$scratch/tree-page.txt" 2>&1 || true
+check "man -l docs/ry-fg20.1 shows version $version and nothing left to fill in" \
+  bash -c 'grep -q "^ry-fg20 $2 " "$1" && ! grep -q "@[A-Z_]*@" "$1"' _ "$scratch/tree-page.txt" "$version"
 
 # try_tree DIR [installed]: the program, the sample board, the changelog and
 # the manual page under DIR/usr; "installed" also reads the page with man.
@@ -258,6 +276,42 @@ try_units() {
   check "RestrictAddressFamilies=none: the run opened no socket" \
     bash -c '[ "$(sed -n "s/^RestrictAddressFamilies=//p" "$1")" = none ] && ! grep -qE "^[0-9]+ +socket(pair)?\(" "$2"' \
     _ "$service" "$scratch/trace.txt"
+  try_users_board "$tree" "$service" "${command[@]}"
+}
+
+# try_users_board TREE SERVICE COMMAND...: the service's run as root in a
+# board that belongs to another account, with no more capabilities than
+# CapabilityBoundingSet= leaves and no new privileges: it takes the
+# account's identity, with system calls the filter allows.
+try_users_board() {
+  local tree=$1 service=$2
+  shift 2
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "  (not root: the run in another account's board is left out)"
+    return 0
+  fi
+  local account=ryfgpkg$$ board
+  useradd --no-create-home --shell /usr/sbin/nologin --user-group "$account"
+  test_account=$account
+  board=$(mktemp -d "$scratch/users-board.XXXXXX")
+  cp "$tree/usr/share/doc/ry-fg20/examples/board"/* "$board"/
+  chown -R "$account:$account" "$board"
+  chmod 755 "$board"
+  local caps status=0
+  caps=$(key CapabilityBoundingSet "$service" | tr 'A-Z' 'a-z' | sed 's/cap_/+/g; s/ /,/g')
+  (cd "$board" && setpriv --bounding-set="-all,$caps" --inh-caps=-all --no-new-privs -- \
+    strace -f -qq -o "$scratch/users-trace.txt" "$@" </dev/null >/dev/null) || status=$?
+  check "as root in a board of $account, with CapabilityBoundingSet=: exits 0 (got $status)" \
+    equals "$status" 0
+  check "what the run made belongs to $account" \
+    equals "$(stat -c %U "$board/QUOTE.ASC" "$board/QUOTE.ANS" "$board/RY-QUOTE.CFG" 2>/dev/null | sort -u)" "$account"
+  traced_calls "$scratch/users-trace.txt" >"$scratch/users-calls.txt"
+  check "it changed its identity (setgroups, setgid, setuid)" \
+    bash -c 'for c in setgroups setgid setuid; do grep -qx "$c" "$1" || exit 1; done' _ "$scratch/users-calls.txt"
+  check "SystemCallFilter= allows every call of that run ($(wc -l <"$scratch/users-calls.txt") calls)" \
+    bash -c '! comm -23 "$2" "$1" | grep .' _ "$scratch/allowed.txt" "$scratch/users-calls.txt"
+  comm -23 "$scratch/users-calls.txt" "$scratch/allowed.txt" | sed 's/^/  not allowed: /'
+  if userdel "$account"; then test_account=; fi
 }
 
 echo "The unpacked package (dpkg-deb -x):"

@@ -57,6 +57,45 @@ std::uint64_t separatorsToPass(float currentQuote) {
     return static_cast<std::uint64_t>(std::ceil(currentQuote)) - 1;
 }
 
+// Skips the library to quote `currentQuote` and copies its lines to the
+// screen and both bulletins, up to the separator line that closes it. A
+// library that ends first raises code::kInputPastEnd, saying how far it got.
+void copyQuote(Console& console, Channels& channels, const RunOptions& options, float currentQuote,
+               float quoteCount) {
+    const std::uint64_t passed =
+        channels.passLines(kLibraryInput, kSeparatorByte, separatorsToPass(currentQuote));
+    const float reachedQuote = countToSingle(1 + passed);
+    // What the operator is told when the library ends before the quote's
+    // closing separator line (a count that is out of date, as a rule);
+    // worded only when it happens.
+    const auto tooFew = [&] {
+        return "holds " + std::to_string(passed) + (passed == 1 ? " quote" : " quotes") +
+               "; quote " + writeForm(currentQuote) +
+               " was to be published (the counter file counts " + writeForm(quoteCount) + ")";
+    };
+    if (reachedQuote < currentQuote) {
+        throw RunError(code::kInputPastEnd, channels.fileName(kLibraryInput), tooFew())
+            .withHint(Hint::CountQuotes);
+    }
+    for (bool firstLine = true;; firstLine = false) {
+        std::string quoteLine;
+        try {
+            quoteLine = channels.readLine(kLibraryInput);
+        } catch (RunError& error) {
+            if (error.code() == code::kInputPastEnd) {
+                error
+                    .withAction(firstLine ? tooFew()
+                                          : "ends inside quote " + writeForm(reachedQuote) +
+                                                ", before the ^ line that closes it")
+                    .withHint(Hint::CountQuotes);
+            }
+            throw;
+        }
+        if (isSeparatorLine(quoteLine)) break;
+        writeQuoteLine(console, channels, options, quoteLine);
+    }
+}
+
 }  // namespace
 
 float pickRandomQuote(RandomSource& random, float quoteCount) {
@@ -72,58 +111,26 @@ int centreColumn(std::size_t length) {
     return static_cast<int>(std::nearbyint(column));  // ties to even
 }
 
-void generateBulletins(Console& console, Channels& channels, RandomSource& random,
-                       const RunOptions& options, Warnings& warnings) {
-    showScreenHeader(console, options);
+namespace {
 
-    const auto counter = readCounterFile(channels, kCounterInput, 2, warnings);
-    float currentQuote = counter[0];
-    const float quoteCount = counter[1];
-
+// Publishes the quote the counter file's values select and rewrites the
+// counter file; returns the first value written.
+float publishQuote(Console& console, Channels& channels, RandomSource& random,
+                   const RunOptions& options, float currentQuote, float quoteCount,
+                   Warnings& warnings) {
     float savedQuote = currentQuote;
     if (options.randomPick) currentQuote = pickRandomQuote(random, quoteCount);
 
-    channels.openInput(kLibraryFile, kLibraryInput);
+    openLibrary(channels, kLibraryInput);
     channels.openOutput(kPlainBulletinFile, kPlainBulletinChannel);
     channels.openOutput(kAnsiBulletinFile, kAnsiBulletinChannel);
     writeBulletinHeaders(channels, options);
 
     // Only a number beyond the count wraps; 0 or below leads to quote 1 too,
-    // since the skip below then passes over nothing.
+    // since the skip then passes over nothing.
     if (currentQuote > quoteCount) currentQuote = 1;
     try {
-        const std::uint64_t passed =
-            channels.passLines(kLibraryInput, kSeparatorByte, separatorsToPass(currentQuote));
-        const float reachedQuote = countToSingle(1 + passed);
-        // What the operator is told when the library ends before the quote's
-        // closing separator line (a count that is out of date, as a rule);
-        // worded only when it happens.
-        const auto tooFew = [&] {
-            return "holds " + std::to_string(passed) + (passed == 1 ? " quote" : " quotes") +
-                   "; quote " + writeForm(currentQuote) +
-                   " was to be published (the counter file counts " + writeForm(quoteCount) + ")";
-        };
-        if (reachedQuote < currentQuote) {
-            throw RunError(code::kInputPastEnd, kLibraryBoardName, tooFew())
-                .withHint(Hint::CountQuotes);
-        }
-        for (bool firstLine = true;; firstLine = false) {
-            std::string quoteLine;
-            try {
-                quoteLine = channels.readLine(kLibraryInput);
-            } catch (RunError& error) {
-                if (error.code() == code::kInputPastEnd) {
-                    error
-                        .withAction(firstLine ? tooFew()
-                                              : "ends inside quote " + writeForm(reachedQuote) +
-                                                    ", before the ^ line that closes it")
-                        .withHint(Hint::CountQuotes);
-                }
-                throw;
-            }
-            if (isSeparatorLine(quoteLine)) break;
-            writeQuoteLine(console, channels, options, quoteLine);
-        }
+        copyQuote(console, channels, options, currentQuote, quoteCount);
     } catch (const RunError& error) {
         explainLibraryFailure(channels, kSecondLibraryInput, error.code(), warnings);
         throw;
@@ -140,6 +147,34 @@ void generateBulletins(Console& console, Channels& channels, RandomSource& rando
     channels.writeNumber(kCounterOutput, currentQuote);
     channels.writeNumber(kCounterOutput, quoteCount);
     channels.closeChannel(kCounterOutput);
+    return currentQuote;
+}
+
+}  // namespace
+
+void generateBulletins(Console& console, Channels& channels, RandomSource& random,
+                       const RunOptions& options, Warnings& warnings) {
+    showScreenHeader(console, options);
+
+    const CounterFile counter = readCounterFile(channels, kCounterInput, 2, warnings);
+    const float quoteCount = counter.values[1];
+    if (auto warning = noQuotesWarning(counter.name, quoteCount)) warnings.push_back(*warning);
+
+    float written = 0;
+    try {
+        written = publishQuote(console, channels, random, options, counter.values[0], quoteCount,
+                               warnings);
+    } catch (const RunError&) {
+        // The counter file stays as it was.
+        if (auto w = counterFileWarning(counter.name, counter.head, kHostShell, std::nullopt)) {
+            warnings.push_back(*w);
+        }
+        throw;
+    }
+    if (auto w = counterFileWarning(counter.name, counter.head, kHostShell,
+                                    CounterRewrite{written, quoteCount, false})) {
+        warnings.push_back(*w);
+    }
 
     console.setColour(7, 0);
     printText(console, "", PrintEnd::NewLine);

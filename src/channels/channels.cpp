@@ -1,37 +1,32 @@
 #include "channels/channels.h"
 
 #include <algorithm>
-#include <exception>
+#include <cstring>
 #include <new>
 
+#include "base/quote_store.h"
 #include "base/run_error.h"
-#include "scan/line_scan.h"
 #include "channels/number_parser.h"
 #include "console/number_text.h"
-#include "scan/parallel_scan.h"
 #include "platform/system.h"
+#include "scan/line_scan.h"
+#include "scan/parallel_scan.h"
 
 namespace ry {
 namespace {
 
 constexpr std::size_t kBlockSize = 1 << 18;
-constexpr int kEndOfData = -1;
+constexpr int kEndOfData = kNoMoreBytes;
 constexpr char kEndOfFileMark = 26;
 constexpr std::size_t kHeadLength = 64;
 
-std::string longLine() {
-    return "holds a line longer than " + std::to_string(kMaxLineLength) + " bytes";
+// What is said of the line `number` when it is too long to read.
+std::string longLine(std::uint64_t number) {
+    return "line " + std::to_string(number) + " is longer than " + std::to_string(kMaxLineLength) +
+           " bytes";
 }
 
-std::string inCapitals(std::string_view name) {
-    std::string upper(name);
-    for (char& c : upper) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return upper;
-}
-
-// The channel's place in the tables; raises 52 for a number outside 1-255.
+// The channel's place in the tables; raises code::kBadFileNumber outside 1-255.
 std::size_t slotOf(int channel) {
     if (channel < Channels::kFirst || channel > Channels::kLast) {
         throw RunError(code::kBadFileNumber);
@@ -42,14 +37,15 @@ std::size_t slotOf(int channel) {
 }  // namespace
 
 struct InputChannel {
-    std::string name;  // as the board knows it, in capitals
+    std::string name;  // as the board spells it (in capitals if unknown)
     std::unique_ptr<InputFile> file;
     std::unique_ptr<char[]> buffer;
     std::size_t length = 0;
     std::size_t position = 0;
     std::uint64_t offset = 0;  // of the end of the buffer in the file
     bool ended = false;
-    std::string head;  // the first bytes read from the file
+    std::string head;             // the first bytes read from the file
+    std::uint64_t linesRead = 0;  // the lines read or passed over so far
 
     // The next byte, or kEndOfData once the file is exhausted or the byte 26
     // has been met; from then on the end is all there is.
@@ -91,8 +87,8 @@ struct InputChannel {
 
 class OutputChannel : public PrintTarget {
 public:
-    OutputChannel(std::string name, std::unique_ptr<OutputFile> file)
-        : name_(std::move(name)), file_(std::move(file)), buffer_(new char[kBlockSize]) {}
+    OutputChannel(std::string name, OutputFile& file)
+        : name_(std::move(name)), file_(file), buffer_(new char[kBlockSize]) {}
 
     const std::string& name() const { return name_; }
 
@@ -121,9 +117,9 @@ public:
         }
     }
 
-    std::unique_ptr<OutputFile> close() {
+    OutputFile& close() {
         flush();
-        return std::move(file_);
+        return file_;
     }
 
 private:
@@ -132,7 +128,7 @@ private:
         std::size_t n = used_;
         used_ = 0;
         try {
-            file_->write(buffer_.get(), n);
+            file_.write(buffer_.get(), n);
         } catch (RunError& error) {
             error.withFile(name_).withAction("cannot write");
             throw;
@@ -140,13 +136,13 @@ private:
     }
 
     std::string name_;
-    std::unique_ptr<OutputFile> file_;
+    OutputFile& file_;  // the board transaction's
     std::unique_ptr<char[]> buffer_;
     std::size_t used_ = 0;
     int column_ = 1;
 };
 
-Channels::Channels(FileSystem& files) : files_(files) {}
+Channels::Channels(FileSystem& files) : files_(files), board_(files) {}
 
 Channels::~Channels() = default;
 
@@ -166,7 +162,8 @@ void Channels::openInput(std::string_view name, int channel) {
         throw;
     }
     auto in = std::make_unique<InputChannel>();
-    in->name = std::move(upper);
+    std::string found = file->foundName();
+    in->name = found.empty() ? std::move(upper) : std::move(found);
     try {
         in->buffer.reset(new char[kBlockSize]);
     } catch (const std::bad_alloc&) {
@@ -179,16 +176,16 @@ void Channels::openInput(std::string_view name, int channel) {
 void Channels::openOutput(std::string_view name, int channel) {
     checkFree(channel);
     std::string upper = inCapitals(name);
-    std::unique_ptr<OutputFile> file;
+    OutputFile* file = nullptr;
     try {
-        file = files_.openOutput(upper);
+        file = &board_.stage(upper);
     } catch (RunError& error) {
         error.withFile(upper).withAction("cannot open for writing");
         throw;
     }
     try {
         outputs_[static_cast<std::size_t>(channel)] =
-            std::make_unique<OutputChannel>(std::move(upper), std::move(file));
+            std::make_unique<OutputChannel>(std::move(upper), *file);
     } catch (const std::bad_alloc&) {
         throw RunError(code::kOutOfMemory);
     }
@@ -206,10 +203,10 @@ void Channels::closeChannel(int channel) {
         }
     }
     if (auto& out = outputs_[slot]) {
-        // The channel is closed even when its last write-out fails.
+        // The channel is closed even when its last write-out fails; the
+        // output is then not handed over, and goes with the failed run.
         std::unique_ptr<OutputChannel> closing = std::move(out);
-        std::string closedName = closing->name();
-        closed_.push_back({std::move(closedName), closing->close()});
+        board_.complete(closing->close());
     }
 }
 
@@ -244,22 +241,34 @@ std::string Channels::readLine(int channel) {
             afterLineFeed = b == 10 || (afterLineFeed && b == 0);
             if (b == 0) continue;
             if (line.size() == kMaxLineLength) {
-                throw RunError(code::kIllegalFunctionCall, in.name, longLine());
+                throw RunError(code::kIllegalFunctionCall, in.name, longLine(in.linesRead + 1));
             }
             line += static_cast<char>(b);
         }
     } catch (const std::bad_alloc&) {
         throw RunError(code::kOutOfStringSpace, in.name, "");
     }
+    ++in.linesRead;
     return line;
 }
 
 namespace {
 
+// The first bytes of a mapped file, copied as a guarded read.
+struct HeadCopy {
+    const char* from;
+    std::size_t count;
+    char bytes[kHeadLength];
+};
+
+void copyHead(HeadCopy& copy) {
+    std::memcpy(copy.bytes, copy.from, copy.count);
+}
+
 // Passes over the rest of a large file in memory, from where the buffer
 // ends; the file is then read on from where the scan stopped. Passes over
 // nothing (and returns BlockDone) where the file is not mapped.
-ScanStop passMapped(InputChannel& in, char only, std::uint64_t limit, LineScanState& state,
+ScanStop passMapped(InputChannel& in, const ScanRequest& request, LineScanState& state,
                     const MappedReading& how) {
     std::unique_ptr<MappedInput> mapped = in.file->map();
     if (!mapped || mapped->size() < how.mapFrom || mapped->size() <= in.offset) {
@@ -277,10 +286,17 @@ ScanStop passMapped(InputChannel& in, char only, std::uint64_t limit, LineScanSt
             const char* bytes = mapped->window(offset, length);
             // A file that would come from the disk is read instead.
             if (!bytes || (offset == in.offset && !mapped->windowInMemory())) break;
-            std::size_t consumed = 0;
-            stop = scanLinesInPieces(*mapped, bytes, length, only, limit, kMaxLineLength, state,
-                                     consumed, how.piece, threads);
-            offset += consumed;
+            if (offset == 0 && in.head.empty()) {
+                // Copied under the guard, kept outside it: nothing that owns
+                // memory may be cut short by a page that cannot be read.
+                HeadCopy copy{bytes, std::min(length, kHeadLength), {}};
+                guarded<HeadCopy, copyHead>(*mapped, bytes, copy.count, copy);
+                in.head.assign(copy.bytes, copy.count);
+            }
+            const ScanResult step =
+                scanLinesInPieces(*mapped, bytes, length, request, state, {how.piece, threads});
+            stop = step.stop;
+            offset += step.consumed;
         }
     } catch (RunError& e) {
         if (e.hint() == Hint::LibraryChanged) e.withFile(in.name);
@@ -296,27 +312,35 @@ ScanStop passMapped(InputChannel& in, char only, std::uint64_t limit, LineScanSt
 
 }  // namespace
 
-std::uint64_t Channels::passLines(int channel, char only, std::uint64_t limit,
-                                  LineScanState* seen) {
+std::uint64_t Channels::passLines(int channel, char only, std::uint64_t limit, LineScanState* seen,
+                                  const LineWatch& watch) {
     InputChannel& in = input(channel);
     LineScanState own;
     LineScanState& state = seen ? *seen : own;
     state = LineScanState{};
+    const ScanRequest request{only, limit, kMaxLineLength, watch};
     ScanStop stop = ScanStop::BlockDone;
     const auto scanBuffer = [&] {
-        std::size_t consumed = 0;
         try {
-            stop = scanLines(in.buffer.get() + in.position, in.length - in.position, only, limit,
-                             kMaxLineLength, state, consumed);
+            const ScanResult step =
+                scanLines(in.buffer.get() + in.position, in.length - in.position, request, state);
+            stop = step.stop;
+            in.position += step.consumed;
         } catch (RunError& error) {
-            error.withFile(in.name).withAction(longLine());
+            error.withFile(in.name).withAction(longLine(in.linesRead + state.lines + 1));
             throw;
         }
-        in.position += consumed;
     };
     if (in.position < in.length) scanBuffer();
     if (stop == ScanStop::BlockDone && !in.ended) {
-        stop = passMapped(in, only, limit, state, mappedReading_);
+        try {
+            stop = passMapped(in, request, state, mappedReading_);
+        } catch (RunError& error) {
+            if (error.code() == code::kIllegalFunctionCall) {
+                error.withFile(in.name).withAction(longLine(in.linesRead + state.lines + 1));
+            }
+            throw;
+        }
     }
     while (stop == ScanStop::BlockDone && (in.position < in.length || in.refill())) scanBuffer();
     if (stop == ScanStop::EndMark) in.ended = true;
@@ -324,13 +348,18 @@ std::uint64_t Channels::passLines(int channel, char only, std::uint64_t limit,
         // The CR that ended the last line takes a LF after it along.
         if (state.pendingLineFeed && in.peek() == 10) in.get();
     } else {
-        endLines(state);  // the last line, ended by the end of the data
+        endLines(state, watch);  // the last line, ended by the end of the data
     }
+    in.linesRead += state.lines;
     return state.found;
 }
 
 bool Channels::atEnd(int channel) {
     return input(channel).peek() == kEndOfData;
+}
+
+const std::string& Channels::fileName(int channel) {
+    return input(channel).name;
 }
 
 std::string_view Channels::firstBytes(int channel) {
@@ -339,44 +368,8 @@ std::string_view Channels::firstBytes(int channel) {
 
 float Channels::readNumber(int channel) {
     InputChannel& in = input(channel);
-    int b = in.get();
-    while (b == ' ') b = in.get();
-    if (b == kEndOfData) throw RunError(code::kInputPastEnd, in.name, "");
-
     NumberParser parser;
-    bool skipBlanksAfter = false;
-    for (;; b = in.get()) {
-        if (b == kEndOfData) {
-            skipBlanksAfter = true;
-            break;
-        }
-        if (b == ',') break;
-        if (b == ' ') {
-            skipBlanksAfter = true;
-            break;
-        }
-        if (b == 13) {
-            if (in.peek() == 10) in.get();
-            break;
-        }
-        if (b == 10) {
-            parser.take(b);
-            // A CR right after a LF inside the field is dropped.
-            if (in.peek() == 13) in.get();
-            continue;
-        }
-        if (b == 0) continue;
-        parser.take(b);
-    }
-    if (skipBlanksAfter) {
-        int c = in.get();
-        while (c == ' ') c = in.get();
-        if (c == 13) {
-            if (in.peek() == 10) in.get();
-        } else if (c != ',' && c != kEndOfData) {
-            in.unget();
-        }
-    }
+    if (!readNumberField(in, parser)) throw RunError(code::kInputPastEnd, in.name, "");
     try {
         return parser.value();
     } catch (RunError& error) {
@@ -390,68 +383,22 @@ void Channels::writeNumber(int channel, float value) {
     printText(out, writeForm(value), PrintEnd::NewLine);
 }
 
-void Channels::lockBoard(std::string_view library,
-                         std::initializer_list<std::string_view> outputs) {
+void Channels::lockBoard(std::string_view library, std::initializer_list<std::string_view> outputs,
+                         std::chrono::milliseconds wait) {
     std::vector<std::string> names;
     for (std::string_view name : outputs) names.push_back(inCapitals(name));
-    files_.lockBoard(inCapitals(library), names);
+    board_.lock(inCapitals(library), names, wait);
 }
 
 void Channels::commitAll() {
     for (int ch = kFirst; ch <= kLast; ++ch) closeChannel(ch);
-    // Everything durable first; then the targets are swapped in, and taken
-    // back should a later one fail, so that a failed run changes no file.
-    // A target that cannot be taken back keeps the new content, its old
-    // content stays under the temporary's name, and the commit record stays
-    // for the next run to finish the undoing.
-    for (auto& [name, file] : closed_) {
-        try {
-            file->sync();
-        } catch (RunError& error) {
-            error.withFile(name).withAction("cannot write to the disk");
-            throw;
-        }
-    }
-    std::size_t replaced = 0;
-    try {
-        files_.beginCommit();
-        for (; replaced < closed_.size(); ++replaced) {
-            try {
-                closed_[replaced].file->replaceTarget();
-            } catch (RunError& error) {
-                error.withFile(closed_[replaced].name).withAction("cannot be replaced");
-                throw;
-            }
-        }
-        try {
-            files_.finishCommit();
-        } catch (RunError& error) {
-            error.withAction("cannot write the directory to the disk");
-            throw;
-        }
-    } catch (...) {
-        std::exception_ptr failure = std::current_exception();
-        bool restored = true;
-        while (replaced > 0) {
-            --replaced;
-            try {
-                closed_[replaced].file->restoreTarget();
-            } catch (RunError& error) {
-                error.withFile(closed_[replaced].name);
-                if (restored) failure = std::current_exception();
-                restored = false;
-            }
-        }
-        if (restored) files_.cancelCommit();
-        std::rethrow_exception(failure);
-    }
-    closed_.clear();
+    board_.commit();
 }
 
 void Channels::discardAll() {
     for (auto& in : inputs_) in.reset();
     for (auto& out : outputs_) out.reset();
-    closed_.clear();
+    board_.discard();
 }
 
 }  // namespace ry

@@ -9,27 +9,33 @@
 // unlimited width, CR LF line ends, every byte written as it is.
 //
 // Output never touches a target before the run has succeeded: each output
-// channel writes a new temporary file, and only `commitAll` at a normal end
-// puts the files in place, whole, in the order their channels were closed.
+// channel writes a new temporary file of the board transaction, hands it
+// over when it is closed, and only `commitAll` at a normal end puts the
+// files in place, whole, in the order their channels were closed.
 // `discardAll`, at the end of a failed run, removes them and changes nothing.
 //
-// A failure of a file operation names the file (in capitals) and, where the
-// file layer did not say, what was being done.
+// A failure of a file operation names the file as the board spells it (in
+// capitals for a file not found) and, where the file layer did not say,
+// what was being done.
 
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "board/board.h"
 #include "console/print.h"
 #include "platform/files.h"
+#include "scan/line_scan.h"
 
 namespace ry {
 
-/// The longest line `readLine` collects; one byte more raises 5.
+/// The longest line `readLine` collects; one byte more raises `code::kIllegalFunctionCall`.
 inline constexpr std::size_t kMaxLineLength = 32766;
 
 /// How a large file is passed over by `passLines`: through a memory
@@ -46,7 +52,6 @@ struct MappedReading {
 
 class OutputChannel;
 struct InputChannel;
-struct LineScanState;
 
 class Channels {
 public:
@@ -62,32 +67,36 @@ public:
     /// Closing a channel that is not open does nothing.
     void closeChannel(int channel);
 
-    /// One line without its line end; raises 62 at the end of the data.
+    /// One line without its line end; raises `code::kInputPastEnd` at the end of the data.
     std::string readLine(int channel);
     /// Reads lines as `readLine` would, keeping none, until `limit` lines
     /// that are exactly the byte `only` have been read or the data ends;
-    /// returns how many such lines were read. Raises 5 as `readLine` does.
-    /// With `seen`, the scan keeps its state there from a fresh state on,
-    /// notes included, also when it raises 5.
+    /// returns how many such lines were read. Raises
+    /// `code::kIllegalFunctionCall` for a long line as `readLine` does. With
+    /// `seen`, the scan keeps its state there from a fresh state on, the notes
+    /// `watch` asks for included, also when it raises.
     std::uint64_t passLines(int channel, char only, std::uint64_t limit,
-                            LineScanState* seen = nullptr);
-    /// One field converted to a single; raises 62 at the end of the data.
+                            LineScanState* seen = nullptr, const LineWatch& watch = {});
+    /// One field converted to a single; raises `code::kInputPastEnd` at the end of the data.
     float readNumber(int channel);
     /// True when the next read would find the end of the data; consumes nothing.
     bool atEnd(int channel);
     /// The first bytes (up to 64) read so far from the channel's file: all of
     /// a tiny file once it has been read, for checks of what it holds.
     std::string_view firstBytes(int channel);
+    /// The name of the input channel's file as the board spells it.
+    const std::string& fileName(int channel);
 
     /// The channel as the target of a print statement.
     PrintTarget& output(int channel);
     /// The write form of `value` and a line end.
     void writeNumber(int channel, float value);
 
-    /// Takes the board for this run before any of its files is opened;
-    /// `outputs` are every file a run of the board writes (see
-    /// FileSystem::lockBoard).
-    void lockBoard(std::string_view library, std::initializer_list<std::string_view> outputs);
+    /// Takes the board for this run before any of its files is opened,
+    /// waiting at most `wait` for another run; `outputs` are every file a
+    /// run of the board writes (see BoardTransaction::lock).
+    void lockBoard(std::string_view library, std::initializer_list<std::string_view> outputs,
+                   std::chrono::milliseconds wait);
 
     /// Normal end of the program: closes every channel and puts every
     /// output file in place.
@@ -96,6 +105,8 @@ public:
     void discardAll();
 
     void setMappedReading(const MappedReading& how) { mappedReading_ = how; }
+    /// See BoardTransaction::setSwapHook.
+    void setSwapHook(std::function<void(std::size_t)> hook) { board_.setSwapHook(std::move(hook)); }
 
 private:
     InputChannel& input(int channel);
@@ -103,13 +114,9 @@ private:
     void checkFree(int channel) const;
 
     FileSystem& files_;
+    BoardTransaction board_;
     std::array<std::unique_ptr<InputChannel>, kLast + 1> inputs_;
     std::array<std::unique_ptr<OutputChannel>, kLast + 1> outputs_;
-    struct ClosedOutput {
-        std::string name;
-        std::unique_ptr<OutputFile> file;
-    };
-    std::vector<ClosedOutput> closed_;  // in the order of closing
     MappedReading mappedReading_;
 };
 

@@ -27,10 +27,12 @@ public:
     /// The console is always in the colour text mode; nothing to switch.
     void selectTextMode() {}
     void clearScreen();
-    /// Raises 5 for a foreground above 31 or a background above 15 (or any
-    /// value outside 0-255). A background of -1 keeps the current one.
+    /// Raises `code::kIllegalFunctionCall` for a foreground above 31 or a
+    /// background above 15 (or any value outside 0-255). A background of -1
+    /// keeps the current one.
     void setColour(int foreground, int background = kKeepBackground);
-    /// Cursor to `column` of the current row; raises 5 outside 1-80.
+    /// Cursor to `column` of the current row; raises `code::kIllegalFunctionCall`
+    /// outside 1-80.
     void locateColumn(int column);
     /// The end of the program: everything out, the terminal left usable.
     void finish();

@@ -5,16 +5,19 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 namespace ry {
 namespace {
 
-// Magnitude text of a finite, non-negative single.
-std::string magnitudeText(float value) {
-    if (value == 0.0f) return "0";
-    if (!std::isfinite(value))
-        return std::isnan(value) ? "NAN" : "INF";  // never from the program's own arithmetic
+// A positive single rounded to seven significant digits: `digits` without
+// trailing zeros (at least one digit), the value being d.ddd x 10^exponent.
+struct SevenDigits {
+    std::string digits;
+    int exponent = 0;
+};
 
+SevenDigits roundToSevenDigits(float value) {
     // Every single has a finite decimal expansion of at most 112 significant
     // digits; to_chars gives it exactly with this many, so the first eight
     // digits below are exact, not already rounded.
@@ -39,7 +42,16 @@ std::string magnitudeText(float value) {
     }
     std::string d = std::to_string(mantissa);
     while (d.size() > 1 && d.back() == '0') d.pop_back();
+    return {std::move(d), exponent};
+}
 
+// Magnitude text of a finite, non-negative single.
+std::string magnitudeText(float value) {
+    if (value == 0.0f) return "0";
+    if (!std::isfinite(value))
+        return std::isnan(value) ? "NAN" : "INF";  // never from the program's own arithmetic
+
+    const auto [d, exponent] = roundToSevenDigits(value);
     // The value is d * 10^e with d read as a whole number.
     const int nd = static_cast<int>(d.size());
     const int e = exponent - (nd - 1);

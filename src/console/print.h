@@ -36,10 +36,11 @@ void printNumber(PrintTarget& target, std::int16_t number, PrintEnd end);
 /// target is already past it.
 void tabTo(PrintTarget& target, int column);
 
-/// `count` copies of a character (its low 8 bits). Raises 5 for a negative count.
+/// `count` copies of a character (its low 8 bits). Raises
+/// `code::kIllegalFunctionCall` for a negative count.
 std::string repeatChar(int count, int characterCode);
-/// `count` copies of the first character of `text`. Raises 5 for a negative
-/// count or an empty text.
+/// `count` copies of the first character of `text`. Raises
+/// `code::kIllegalFunctionCall` for a negative count or an empty text.
 std::string repeatChar(int count, std::string_view text);
 
 }  // namespace ry

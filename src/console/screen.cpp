@@ -36,14 +36,14 @@ void Screen::lineEnd() {
     }
     // Scroll the text area; row 25 stays as it is.
     for (int r = 1; r < kTextRows; ++r) {
-        for (int c = 1; c <= kColumns; ++c) cells_[index(r, c)] = cells_[index(r + 1, c)];
+        for (int c = 1; c <= kColumns; ++c) cells_[cellIndex(r, c)] = cells_[cellIndex(r + 1, c)];
     }
-    for (int c = 1; c <= kColumns; ++c) cells_[index(kTextRows, c)] = Cell{' ', attribute()};
+    for (int c = 1; c <= kColumns; ++c) cells_[cellIndex(kTextRows, c)] = Cell{' ', attribute()};
 }
 
 void Screen::putCharacter(std::uint8_t byte) {
     if (column_ > kColumns) lineEnd();
-    cells_[index(row_, column_)] = Cell{byte, attribute()};
+    cells_[cellIndex(row_, column_)] = Cell{byte, attribute()};
     ++column_;
 }
 

@@ -25,11 +25,19 @@ public:
     static constexpr int kColumns = 80;
     static constexpr int kRows = 25;
     static constexpr int kTextRows = 24;
+    static constexpr std::size_t kCells = std::size_t{kColumns} * kRows;
+
+    /// Where a cell is in an array of all of them, row by row; rows and
+    /// columns count from 1.
+    static std::size_t cellIndex(int row, int column) {
+        return static_cast<std::size_t>(row - 1) * std::size_t{kColumns} +
+               static_cast<std::size_t>(column - 1);
+    }
 
     Screen();
 
     /// Rows and columns count from 1.
-    const Cell& cell(int row, int column) const { return cells_[index(row, column)]; }
+    const Cell& cell(int row, int column) const { return cells_[cellIndex(row, column)]; }
     int row() const { return row_; }
     int column() const { return column_; }
     int foreground() const { return foreground_; }
@@ -52,12 +60,9 @@ public:
     std::string rowText(int row) const;
 
 private:
-    static std::size_t index(int row, int column) {
-        return static_cast<std::size_t>((row - 1) * kColumns + (column - 1));
-    }
     void putCharacter(std::uint8_t byte);
 
-    std::array<Cell, kColumns * kRows> cells_;
+    std::array<Cell, kCells> cells_;
     int row_ = 1;
     int column_ = 1;
     int foreground_ = 7;

@@ -40,7 +40,7 @@ void TerminalRenderer::render(Screen& screen, std::string& out) {
     for (int r = 1; r <= Screen::kRows; ++r) {
         for (int c = 1; c <= Screen::kColumns; ++c) {
             const Cell& cell = screen.cell(r, c);
-            Cell& shown = shown_[static_cast<std::size_t>((r - 1) * Screen::kColumns + (c - 1))];
+            Cell& shown = shown_[Screen::cellIndex(r, c)];
             if (started_ && cell.ch == shown.ch && cell.attribute == shown.attribute) continue;
             if (r != atRow || c != atColumn) moveTo(out, r, c);
             if (cell.attribute != attribute_) {

@@ -26,7 +26,7 @@ public:
 
 private:
     bool started_ = false;
-    std::array<Cell, Screen::kColumns * Screen::kRows> shown_{};
+    std::array<Cell, Screen::kCells> shown_{};
     int attribute_ = -1;  // the terminal's current attribute, -1 unknown
     int cursorRow_ = 0;
     int cursorColumn_ = 0;

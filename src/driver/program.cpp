@@ -1,7 +1,9 @@
 #include "driver/program.h"
 
+#include <cstdlib>
 #include <exception>
 #include <new>
+#include <optional>
 
 #include "base/quote_store.h"
 #include "base/random_source.h"
@@ -13,6 +15,7 @@
 #include "driver/diagnostics.h"
 #include "driver/options.h"
 #include "driver/switches.h"
+#include "scan/line_scan.h"
 #include "screens/colour_chart.h"
 #include "screens/error_report.h"
 #include "screens/help_screen.h"
@@ -41,7 +44,7 @@ void dispatch(Console& console, Channels& channels, RandomSource& random,
     }
     if (hasSwitch(commandString, "/C")) options.centred = true;
     if (hasSwitch(commandString, "/Q")) {
-        channels.lockBoard(kLibraryFile, kOutputFiles);
+        channels.lockBoard(kLibraryFile, kOutputFiles, environment.lockWait);
         countQuotes(console, channels, warnings);
         return;
     }
@@ -49,20 +52,8 @@ void dispatch(Console& console, Channels& channels, RandomSource& random,
         showHelpScreen(console);
         return;
     }
-    channels.lockBoard(kLibraryFile, kOutputFiles);
+    channels.lockBoard(kLibraryFile, kOutputFiles, environment.lockWait);
     generateBulletins(console, channels, random, options, warnings);
-}
-
-// A failure the error report cannot handle (before start-up has prepared the
-// console, or in the report itself): no file changes, a short message, and
-// the code as the exit status.
-int reportUnhandledFailure(Console& console, Channels& channels, int errorCode,
-                           Environment& environment) {
-    channels.discardAll();
-    const bool prompt = environment.outputIsTerminal && environment.inputIsTerminal;
-    showUnhandledFailure(console, errorCode, prompt);
-    if (prompt) environment.waitForKey();
-    return errorCode;
 }
 
 // The warning for console text that standard output lost, if it lost any.
@@ -71,7 +62,8 @@ std::string lostOutputWarning(const OutputSink& output) {
     return failure.empty() ? "" : warningMessage({"standard output", "cannot write: " + failure});
 }
 
-// An option's text goes out as it is; the console is never set up.
+// An option's text goes out as it is; the console is never set up. Text
+// that cannot be written fails the option, as it would any tool's.
 int runOption(const Option& option, Environment& environment) {
     int status = 0;
     switch (option.kind) {
@@ -87,26 +79,47 @@ int runOption(const Option& option, Environment& environment) {
             break;
     }
     environment.output.flush();
-    if (const std::string lost = lostOutputWarning(environment.output); !lost.empty()) {
-        environment.errors.write(lost);
+    if (const std::string failure = environment.output.failure(); !failure.empty()) {
+        environment.errors.write(std::string(kProgramName) +
+                                 ": standard output: cannot write: " + oneLine(failure) + "\n");
+        if (status == 0) status = kOutputFailedStatus;
     }
     return status;
 }
 
 // Standard error after the run: warnings in the order they were found, then
-// each failure with its hint.
-void tellOperator(Console& console, const Warnings& warnings, const std::vector<RunError>& failures,
-                  Environment& environment) {
+// the failure with its hint.
+void tellOperator(Console& console, const Warnings& warnings,
+                  const std::optional<RunError>& failure, Environment& environment) {
     std::string text;
     for (const Warning& warning : warnings) text += warningMessage(warning);
     text += lostOutputWarning(environment.output);
-    for (const RunError& error : failures) text += failureMessage(error);
+    const AdviceSetting setting{kHostShell, environment.files.directory()};
+    if (failure) text += failureMessage(*failure, setting);
     if (text.empty()) return;
     if (environment.errorsShareTerminal) console.moveBelowScreen();
     environment.errors.write(text);
 }
 
 }  // namespace
+
+std::chrono::milliseconds lockWaitFor(const char* text) {
+    if (text == nullptr) return kLockWait;
+    char* end = nullptr;
+    const long long ms = std::strtoll(text, &end, 10);
+    if (end == text || *end != '\0' || ms < 0) return kLockWait;
+    return std::chrono::milliseconds(ms);
+}
+
+std::function<void(std::size_t)> testSwapHook(const char* text) {
+    if (text == nullptr) return {};
+    char* end = nullptr;
+    const long long swaps = std::strtoll(text, &end, 10);
+    if (end == text || *end != '\0' || swaps <= 0) return {};
+    return [swaps](std::size_t done) {
+        if (done == static_cast<std::size_t>(swaps)) std::_Exit(137);
+    };
+}
 
 int runProgram(const std::vector<std::string>& arguments, Environment& environment) {
     if (const auto option = findOption(arguments)) return runOption(*option, environment);
@@ -115,46 +128,42 @@ int runProgram(const std::vector<std::string>& arguments, Environment& environme
         environment.outputIsTerminal ? Console::Mode::Terminal : Console::Mode::Redirected,
         environment.output);
     Channels channels(environment.files);
+    if (environment.afterSwap) channels.setSwapHook(environment.afterSwap);
     RandomSource random;
     Warnings warnings;
-    std::vector<RunError> failures;
+    for (const std::string& argument : ignoredArguments(arguments)) {
+        warnings.push_back({"", "ignored: '" + argument + "' holds no switch (" +
+                                    std::string(kSwitchList) + ", in any case)"});
+    }
+    std::optional<RunError> failure;
+    if (!environment.lineScanner.empty() && !forceLineScanner(environment.lineScanner)) {
+        warnings.push_back({"RY_FG20_SCANNER", "no line scanner \"" + environment.lineScanner +
+                                                   "\" runs on this processor; the best one runs"});
+    }
 
-    int status = 0;
     try {
         console.selectTextMode();
         console.clearScreen();
+        dispatch(console, channels, random, makeCommandString(arguments), environment, warnings);
+        channels.commitAll();
     } catch (const RunError& error) {
-        failures.push_back(error);
-        status = reportUnhandledFailure(console, channels, error.code(), environment);
+        failure = error;
+    } catch (const std::bad_alloc&) {
+        failure.emplace(code::kOutOfMemory);
+    } catch (const std::exception& error) {
+        // A fault of the program itself: its own words help to find it.
+        failure.emplace(code::kInternalError, "", "", error.what());
     }
-
-    if (status == 0) {
-        const std::string commandString = makeCommandString(arguments);
-        try {
-            dispatch(console, channels, random, commandString, environment, warnings);
-            channels.commitAll();
-        } catch (const RunError& error) {
-            failures.push_back(error);
-        } catch (const std::bad_alloc&) {
-            failures.emplace_back(code::kOutOfMemory);
-        } catch (const std::exception& error) {
-            // A fault of the program itself: its own words help to find it.
-            failures.emplace_back(code::kInternalError, "", "", error.what());
-        }
-        if (!failures.empty()) {
-            // A failed run changes no file.
-            channels.discardAll();
-            try {
-                reportError(console, failures.front().code());
-                status = failures.front().code();
-            } catch (const RunError& error) {
-                failures.push_back(error);
-                status = reportUnhandledFailure(console, channels, error.code(), environment);
-            }
-        }
+    int status = 0;
+    if (failure) {
+        // A failed run changes no file. The report uses console operations
+        // with values in range only, which do not fail.
+        channels.discardAll();
+        status = failure->code();
+        reportError(console, status);
     }
     console.finish();
-    tellOperator(console, warnings, failures, environment);
+    tellOperator(console, warnings, failure, environment);
     return status;
 }
 

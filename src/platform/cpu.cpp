@@ -13,66 +13,46 @@ namespace ry {
 
 #if defined(RY_HAVE_X86_PLATFORM_H)
 
-bool cpuHasSse2() {
-    return CPU_FEATURE_ACTIVE(SSE2);
+unsigned cpuFeatures() {
+    unsigned features = 0;
+    if (CPU_FEATURE_ACTIVE(SSE2)) features |= kCpuSse2;
+    if (CPU_FEATURE_ACTIVE(AVX2)) features |= kCpuAvx2;
+    if (CPU_FEATURE_ACTIVE(AVX512F) && CPU_FEATURE_ACTIVE(AVX512BW)) features |= kCpuAvx512bw;
+    return features;
 }
 
-bool cpuHasAvx2() {
-    return CPU_FEATURE_ACTIVE(AVX2);
-}
-
-bool cpuHasAvx512bw() {
-    return CPU_FEATURE_ACTIVE(AVX512F) && CPU_FEATURE_ACTIVE(AVX512BW);
-}
-
-#elif (defined(__x86_64__) || defined(_M_X64) || defined(__i386__)) && \
+#elif (defined(__x86_64__) || defined(__i386__) || defined(_M_X64)) && \
     (defined(__GNUC__) || defined(__clang__))
 
-bool cpuHasSse2() {
-    return __builtin_cpu_supports("sse2");
+unsigned cpuFeatures() {
+    unsigned features = 0;
+    if (__builtin_cpu_supports("sse2")) features |= kCpuSse2;
+    if (__builtin_cpu_supports("avx2")) features |= kCpuAvx2;
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")) {
+        features |= kCpuAvx512bw;
+    }
+    return features;
 }
 
-bool cpuHasAvx2() {
-    return __builtin_cpu_supports("avx2");
-}
+#elif defined(__aarch64__)
 
-bool cpuHasAvx512bw() {
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
-}
-
-#else
-
-bool cpuHasSse2() {
-    return false;
-}
-
-bool cpuHasAvx2() {
-    return false;
-}
-
-bool cpuHasAvx512bw() {
-    return false;
-}
-
-#endif
-
-#if defined(__aarch64__)
-
-bool cpuHasNeon() {
-    return true;
+// Every 64-bit ARM processor has NEON.
+unsigned cpuFeatures() {
+    return kCpuNeon;
 }
 
 #elif defined(__arm__) && defined(__linux__)
 
-// The kernel hands each program the processor's capabilities at its start.
-bool cpuHasNeon() {
-    return (getauxval(AT_HWCAP) & HWCAP_ARM_NEON) != 0;
+// 32-bit ARM processors may lack NEON: the kernel hands each program the
+// processor's capabilities at its start.
+unsigned cpuFeatures() {
+    return (getauxval(AT_HWCAP) & HWCAP_ARM_NEON) != 0 ? kCpuNeon : 0;
 }
 
 #else
 
-bool cpuHasNeon() {
-    return false;
+unsigned cpuFeatures() {
+    return 0;
 }
 
 #endif

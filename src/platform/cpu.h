@@ -5,15 +5,15 @@
 
 namespace ry {
 
-/// True when the processor runs SSE2 code (every x86-64 one does; 32-bit
-/// x86 ones from the Pentium 4 on).
-bool cpuHasSse2();
-/// True when the processor and the operating system run AVX2 code.
-bool cpuHasAvx2();
-/// True when the processor runs NEON (Advanced SIMD) code: every 64-bit ARM
-/// one does, 32-bit ones say so to the operating system.
-bool cpuHasNeon();
-/// True when they run AVX-512 code with byte and word lanes (AVX-512F and BW).
-bool cpuHasAvx512bw();
+/// Instruction sets that some of the program's code needs, as bits.
+enum CpuFeature : unsigned {
+    kCpuSse2 = 1u << 0,
+    kCpuAvx2 = 1u << 1,
+    kCpuAvx512bw = 1u << 2,  // AVX-512 F and BW: byte and word lanes
+    kCpuNeon = 1u << 3,      // ARM's Advanced SIMD
+};
+
+/// The CpuFeature bits of what this processor and its operating system run.
+unsigned cpuFeatures();
 
 }  // namespace ry

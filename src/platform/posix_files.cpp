@@ -16,18 +16,22 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/run_error.h"
 #include "platform/files.h"
+#include "platform/posix_identity.h"
 #include "platform/posix_mapping.h"
 #include "platform/signals.h"
 
 namespace ry {
 namespace {
+
+// The causes the program finds itself, worded alike for inputs and outputs.
+constexpr const char* kIsDirectory = "it is a directory";
+constexpr const char* kNotRegular = "it is not a regular file";
 
 enum class Operation { OpenInput, OpenOutput, Read, Write, Sync, Rename };
 
@@ -35,7 +39,6 @@ int errorCodeFor(int err, Operation op) {
     const bool output = op != Operation::OpenInput && op != Operation::Read;
     switch (err) {
         case ENOENT:
-            return op == Operation::OpenInput ? code::kFileNotFound : code::kPathNotFound;
         case ENOTDIR:
         case ENAMETOOLONG:
         case ELOOP:
@@ -82,7 +85,13 @@ int errorCodeFor(int err, Operation op) {
                        const std::string& target = {}, Hint hint = Hint::None) {
     const int err = errno;
     RunError error(errorCodeFor(err, op), file, action, std::strerror(err));
-    if (!target.empty() && target != file) error.withTarget(target);
+    const bool throughLink = !target.empty() && target != file;
+    if (throughLink) error.withTarget(target);
+    if (hint == Hint::None && op == Operation::OpenInput && err == ENOENT && !throughLink) {
+        hint = Hint::NoSuchFile;
+    }
+    // A sandbox (a service's read-only view of the system) refuses so too.
+    if (hint == Hint::None && err == EROFS) hint = Hint::ReadOnlyFileSystem;
     error.withHint(hint);
     throw error;
 }
@@ -198,48 +207,22 @@ mode_t creationMode() {
 }
 
 // Makes the renames in `dir` durable.
-void syncDirectory(const std::string& dir, const std::string& file) {
+void syncDirectory(const std::string& dir) {
     int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        fail(Operation::OpenOutput, file, "cannot open the directory " + shownDirectory(dir));
+    if (fd < 0) fail(Operation::OpenOutput, "", "cannot open the directory " + shownDirectory(dir));
     if (fsync(fd) != 0 && errno != EINVAL) {
         const int err = errno;
         close(fd);
         errno = err;
-        fail(Operation::Sync, file, "cannot sync the directory " + shownDirectory(dir));
+        fail(Operation::Sync, "", "cannot sync the directory " + shownDirectory(dir));
     }
     close(fd);
-}
-
-// Whether `path` is a regular file, and which.
-bool regularFile(const std::string& path, ino_t* inode = nullptr) {
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    if (inode != nullptr) *inode = st.st_ino;
-    return true;
-}
-
-// The names the program gives what it keeps beside a target named `base`:
-// the temporary "." + base + "." + six letters or digits (mkostemp's), and
-// the second name of the old content, that and ".old".
-bool isLeftoverOf(std::string_view entry, const std::string& base) {
-    if (entry.ends_with(".old")) entry.remove_suffix(4);
-    constexpr std::size_t kRandom = 6;
-    if (entry.size() != base.size() + 2 + kRandom || entry[0] != '.' ||
-        entry.substr(1, base.size()) != base || entry[base.size() + 1] != '.') {
-        return false;
-    }
-    for (char c : entry.substr(base.size() + 2)) {
-        const bool letterOrDigit =
-            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-        if (!letterOrDigit) return false;
-    }
-    return true;
 }
 
 class PosixInputFile : public InputFile {
 public:
     PosixInputFile(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+    std::string foundName() const override { return name_; }
     ~PosixInputFile() override {
         if (fd_ >= 0) ::close(fd_);
     }
@@ -266,45 +249,17 @@ private:
     std::string name_;
 };
 
-class PosixOutputFile;
-
-// What the file system knows of the run's outputs between their opening and
-// the end of the run.
-struct Outputs {
-    std::set<std::string> renamedIn;          // directories whose renames are not yet durable
-    std::vector<PosixOutputFile*> temporary;  // open outputs written beside their targets
-};
-
 class PosixOutputFile : public OutputFile {
 public:
-    // `temporary` empty: the target is no regular file (a device such as
-    // /dev/null, a pipe) and is written in place.
-    PosixOutputFile(int fd, std::string name, std::string temporary, std::string target,
-                    bool targetExists, Outputs& outputs)
-        : fd_(fd),
-          name_(std::move(name)),
-          temporary_(std::move(temporary)),
-          target_(std::move(target)),
-          targetExisted_(targetExists),
-          outputs_(outputs) {
-        if (temporary_.empty()) return;
+    // `oldContent`: the target's old content, open and held, or -1.
+    PosixOutputFile(int fd, Place place, int oldContent = -1)
+        : fd_(fd), oldContent_(oldContent), place_(std::move(place)) {
         struct stat st;
-        if (fstat(fd_, &st) == 0) newContent_ = st.st_ino;
-        outputs_.temporary.push_back(this);
+        if (!place_.temporary.empty() && fstat(fd_, &st) == 0) place_.newContent = st.st_ino;
     }
-
     ~PosixOutputFile() override {
-        auto& all = outputs_.temporary;
-        all.erase(std::remove(all.begin(), all.end(), this), all.end());
         if (fd_ >= 0) close(fd_);
-        // The only copy of the old content that could not be put back stays.
-        if (kept_) return;
-        // The temporary holds the new content if the target was not
-        // replaced, the old one if it was swapped.
-        if (!temporary_.empty() && swap_ != Swap::MovedIn && swap_ != Swap::Linked) {
-            unlink(temporary_.c_str());
-        }
-        if (swap_ == Swap::Linked) unlink(oldContent().c_str());
+        if (oldContent_ >= 0) close(oldContent_);
     }
 
     void write(const char* bytes, std::size_t count) override {
@@ -313,170 +268,36 @@ public:
             ssize_t n = ::write(fd_, bytes, count);
             if (n < 0) {
                 if (errno == EINTR) continue;
-                fail(Operation::Write, name_, writeAction(), target_);
+                fail(Operation::Write, place_.name, writeAction(), place_.target);
             }
-            if (n == 0) throw RunError(code::kDiskFull, name_, writeAction(), "nothing written");
+            if (n == 0) {
+                throw RunError(code::kDiskFull, place_.name, writeAction(), "nothing written");
+            }
             bytes += n;
             count -= static_cast<std::size_t>(n);
         }
     }
 
+    // The file stays open, and so held, until the output is destroyed.
     void sync() override {
-        if (temporary_.empty()) return;
+        if (place_.temporary.empty()) return;
         stopIfSignalled();
-        if (fsync(fd_) != 0) fail(Operation::Sync, name_, "cannot sync", target_);
-        const int fd = fd_;
-        fd_ = -1;
-        if (close(fd) != 0 && errno != EINTR) fail(Operation::Sync, name_, "cannot sync", target_);
+        if (fsync(fd_) != 0) fail(Operation::Sync, place_.name, "cannot sync", place_.target);
     }
 
-    void replaceTarget() override {
-        if (temporary_.empty()) return;
-        stopIfSignalled();
-        // Swapping keeps the old content under the temporary name, so the
-        // replacement can be undone while the run may still fail.
-        if (exchangeNames(temporary_, target_) == 0) {
-            swap_ = Swap::Exchanged;
-        } else if (errno == ENOENT) {
-            // No target yet: a plain rename, undone by renaming it back.
-            if (rename(temporary_.c_str(), target_.c_str()) != 0) failToReplace();
-            swap_ = Swap::MovedIn;
-        } else if (errno == EINVAL || errno == ENOSYS) {
-            // A file system that cannot swap: the old content keeps a second
-            // name while the new one is renamed over the target, where links
-            // are to be had.
-            const bool linked = link(target_.c_str(), oldContent().c_str()) == 0;
-            const bool absent = !linked && errno == ENOENT;
-            if (rename(temporary_.c_str(), target_.c_str()) != 0) {
-                const int err = errno;
-                if (linked) unlink(oldContent().c_str());
-                errno = err;
-                failToReplace();
-            }
-            swap_ = linked ? Swap::Linked : absent ? Swap::MovedIn : Swap::Overwritten;
-        } else {
-            failToReplace();
-        }
-        outputs_.renamedIn.insert(directoryOf(target_));
-    }
-
-    void restoreTarget() override {
-        int done = 0;
-        std::string keptIn;
-        switch (swap_) {
-            case Swap::Exchanged:
-                done = exchangeNames(temporary_, target_);
-                keptIn = temporary_;
-                break;
-            case Swap::MovedIn:
-                done = rename(target_.c_str(), temporary_.c_str());
-                break;
-            case Swap::Linked:
-                done = rename(oldContent().c_str(), target_.c_str());
-                keptIn = oldContent();
-                break;
-            case Swap::None:
-            case Swap::Overwritten:  // the old content is gone
-                return;
-        }
-        if (done == 0) {
-            swap_ = Swap::None;
-            return;
-        }
-        kept_ = true;
-        const std::string action = keptIn.empty()
-                                       ? "cannot take back the new content"
-                                       : "cannot put the old content back; it is kept as " + keptIn;
-        fail(Operation::Rename, name_, action, target_);
-    }
-
-    // One line of the commit record: the inode of the new content, whether
-    // the target had content before, then both names, each ended by NUL.
-    std::string recordEntry() const {
-        std::string entry = std::to_string(newContent_) + (targetExisted_ ? " 1 " : " 0 ");
-        entry += temporary_;
-        entry += '\0';
-        entry += target_;
-        entry += '\0';
-        entry += '\n';
-        return entry;
-    }
+    const Place& place() const override { return place_; }
 
 private:
-    enum class Swap { None, Exchanged, MovedIn, Linked, Overwritten };
-
-    // The second name of the old content where the target cannot be swapped;
-    // as unpredictable as the temporary name it is made from.
-    std::string oldContent() const { return temporary_ + ".old"; }
-
     std::string writeAction() const {
-        return temporary_.empty()
-                   ? std::string("cannot write")
-                   : "cannot write a temporary file in " + shownDirectory(directoryOf(target_));
-    }
-
-    [[noreturn]] void failToReplace() const {
-        fail(Operation::Rename, name_, "cannot replace", target_);
+        return place_.temporary.empty() ? std::string("cannot write")
+                                        : "cannot write a temporary file in " +
+                                              shownDirectory(directoryOf(place_.target));
     }
 
     int fd_;
-    std::string name_;
-    std::string temporary_;
-    std::string target_;
-    bool targetExisted_;
-    Outputs& outputs_;
-    ino_t newContent_ = 0;
-    Swap swap_ = Swap::None;
-    bool kept_ = false;
+    int oldContent_;
+    Place place_;
 };
-
-// The commit record: a hidden file of the board directory that exists only
-// while a run puts its files in place. It names, for every output, the
-// temporary, the target and the inode of the new content, so that a later
-// run can tell for each target whether it holds the new content already and
-// where the old one is.
-constexpr const char* kCommitRecord = ".ry-fg20-commit";
-constexpr std::string_view kRecordHeader = "ry-fg20 commit\n";
-constexpr std::string_view kRecordEnd = "end\n";
-
-struct RecordEntry {
-    ino_t newContent = 0;
-    bool targetExisted = false;
-    std::string temporary;
-    std::string target;
-};
-
-// The entries of a complete record; false for a record cut short (the run
-// was killed while writing it, before any target was touched).
-bool parseRecord(std::string_view text, std::vector<RecordEntry>& entries) {
-    if (!text.starts_with(kRecordHeader)) return false;
-    text.remove_prefix(kRecordHeader.size());
-    while (!text.empty()) {
-        if (text == kRecordEnd) return true;
-        RecordEntry entry;
-        const std::size_t blank = text.find(' ');
-        if (blank == std::string_view::npos || blank == 0 || text.size() < blank + 3) return false;
-        for (char c : text.substr(0, blank)) {
-            if (c < '0' || c > '9') return false;
-            entry.newContent = entry.newContent * 10 + static_cast<ino_t>(c - '0');
-        }
-        entry.targetExisted = text[blank + 1] == '1';
-        text.remove_prefix(blank + 3);
-        const std::size_t first = text.find('\0');
-        if (first == std::string_view::npos) return false;
-        entry.temporary = std::string(text.substr(0, first));
-        text.remove_prefix(first + 1);
-        const std::size_t second = text.find('\0');
-        if (second == std::string_view::npos || text.size() < second + 2 ||
-            text[second + 1] != '\n') {
-            return false;
-        }
-        entry.target = std::string(text.substr(0, second));
-        text.remove_prefix(second + 2);
-        entries.push_back(std::move(entry));
-    }
-    return false;
-}
 
 // An input as it was when it was opened.
 struct OpenedInput {
@@ -485,20 +306,125 @@ struct OpenedInput {
     struct stat status;
 };
 
+FileSystem::FileFacts factsOf(const struct stat& st) {
+    using Kind = FileSystem::FileFacts::Kind;
+    const Kind kind = S_ISREG(st.st_mode)   ? Kind::Regular
+                      : S_ISDIR(st.st_mode) ? Kind::Directory
+                      : S_ISLNK(st.st_mode) ? Kind::Link
+                                            : Kind::Other;
+    return {kind, st.st_uid == geteuid(), (st.st_mode & (S_IWGRP | S_IWOTH)) != 0,
+            static_cast<std::uint64_t>(st.st_size)};
+}
+
 bool sameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
            a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
-// How long a run waits for another to leave the board: 60 seconds. The
-// tests shorten it through RY_FG20_TEST_LOCK_WAIT_MS; no operator needs it.
-std::chrono::milliseconds lockWait() {
-    if (const char* text = std::getenv("RY_FG20_TEST_LOCK_WAIT_MS")) {
-        char* end = nullptr;
-        const long ms = std::strtol(text, &end, 10);
-        if (end != text && *end == '\0' && ms >= 0) return std::chrono::milliseconds(ms);
+// Opens a target that is no regular file to write it in place; a pipe
+// nobody reads is a device that is not ready.
+std::unique_ptr<OutputFile> openInPlace(const std::string& found, const std::string& target) {
+    int fd = open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) fail(Operation::OpenOutput, found, "cannot open", target);
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return std::make_unique<PosixOutputFile>(fd, OutputFile::Place{found, target, "", true, 0});
+}
+
+// Fails unless the existing regular file `target` may be written.
+void checkWritable(const std::string& found, const std::string& target, const struct stat& st) {
+    // A file without any write permission is read-only, for root too.
+    if ((st.st_mode & 0222) == 0) {
+        throw RunError(code::kPathFileAccessError, found, "cannot replace", "it is read-only")
+            .withTarget(target == found ? std::string() : target);
     }
-    return std::chrono::seconds(60);
+    int probe = open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+    if (probe < 0) fail(Operation::OpenOutput, found, "cannot open for writing", target);
+    close(probe);
+}
+
+// A run holds what it keeps beside a target with a shared lock on the open
+// file; a sweep removes only what it can lock alone. Where the file system
+// has no such locks, nothing is held, and the sweep leaves everything.
+bool hold(int fd) {
+    return flock(fd, LOCK_SH | LOCK_NB) == 0 || errno != EWOULDBLOCK;
+}
+
+bool sameFile(int fd, const std::string& path) {
+    struct stat opened, named;
+    return fstat(fd, &opened) == 0 && lstat(path.c_str(), &named) == 0 &&
+           opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
+// A temporary of the program's own naming beside `target`, made exclusively
+// and held from the start. A sweep of another board that took it between
+// its making and its holding has removed its name: another one is made.
+std::string makeTemporary(const std::string& found, const std::string& target, int& fd) {
+    const std::string dir = directoryOf(target);
+    for (int attempt = 0;; ++attempt) {
+        std::string pattern =
+            (dir == "." ? "" : dir + "/") + "." + baseNameOf(target) + ".ry-fg20.XXXXXX";
+        fd = mkostemp(pattern.data(), O_CLOEXEC);
+        if (fd < 0) {
+            const bool refused = errno == EACCES || errno == EPERM;
+            fail(Operation::OpenOutput, found,
+                 "cannot write a temporary file in " + shownDirectory(dir), target,
+                 refused ? Hint::DirectoryNotWritable : Hint::None);
+        }
+        if (hold(fd) && sameFile(fd, pattern)) return pattern;
+        close(fd);
+        if (attempt == 8) {
+            throw RunError(code::kPermissionDenied, found,
+                           "cannot write a temporary file in " + shownDirectory(dir),
+                           "another program keeps removing it")
+                .withTarget(target == found ? std::string() : target);
+        }
+    }
+}
+
+// The target's old content, open and held, so that no sweep removes it
+// while it is kept under another name; -1 where it is no longer the target.
+int holdOldContent(const std::string& found, const std::string& target, const struct stat& old) {
+    const int fd = open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    if (fd < 0) fail(Operation::OpenInput, found, "cannot open", target);
+    struct stat opened;
+    if (fstat(fd, &opened) != 0 || opened.st_dev != old.st_dev || opened.st_ino != old.st_ino ||
+        !hold(fd)) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// A new temporary beside `target`, with the old file's permissions and,
+// where allowed, its owner and group; for a file created anew what a plain
+// create gives.
+std::unique_ptr<OutputFile> openTemporary(const std::string& found, const std::string& target,
+                                          const struct stat* old) {
+    const std::string action =
+        "cannot write a temporary file in " + shownDirectory(directoryOf(target));
+    // The old content first: a failure then leaves nothing to remove.
+    const int oldContent = old != nullptr ? holdOldContent(found, target, *old) : -1;
+    int fd = -1;
+    std::string pattern;
+    try {
+        pattern = makeTemporary(found, target, fd);
+    } catch (const RunError&) {
+        if (oldContent >= 0) close(oldContent);
+        throw;
+    }
+    auto file = std::make_unique<PosixOutputFile>(
+        fd, OutputFile::Place{found, target, pattern, old != nullptr, 0}, oldContent);
+    if (old != nullptr && fchown(fd, old->st_uid, old->st_gid) != 0) {
+        [[maybe_unused]] int ignored = fchown(fd, static_cast<uid_t>(-1), old->st_gid);
+    }
+    if (fchmod(fd, old != nullptr ? (old->st_mode & 07777) : creationMode()) != 0) {
+        const int err = errno;
+        file.reset();
+        unlink(pattern.c_str());
+        errno = err;
+        fail(Operation::OpenOutput, found, action, target);
+    }
+    return file;
 }
 
 class PosixFileSystem : public FileSystem {
@@ -507,12 +433,24 @@ public:
         if (lock_ >= 0) close(lock_);
     }
 
+    std::string directory() const override { return currentDirectory(); }
+
     std::unique_ptr<InputFile> openInput(const std::string& name) override {
         stopIfSignalled();
         const std::string path = resolveName(name);
         // Not blocking on a pipe without a writer: only a plain file is read.
         int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        if (fd < 0) fail(Operation::OpenInput, path, "cannot open");
+        if (fd < 0) {
+            // A link that leads nowhere names where it leads.
+            const int err = errno;
+            std::string target;
+            try {
+                target = followLinks(path, path);
+            } catch (const RunError&) {
+            }
+            errno = err;
+            fail(Operation::OpenInput, path, "cannot open", target);
+        }
         OpenedInput opened{path, path, {}};
         if (fstat(fd, &opened.status) != 0) {
             int err = errno;
@@ -522,7 +460,8 @@ public:
         }
         if (!S_ISREG(opened.status.st_mode)) {
             close(fd);
-            throw RunError(code::kPathFileAccessError, path, "cannot open: not a regular file");
+            throw RunError(code::kPathFileAccessError, path, "cannot open",
+                           S_ISDIR(opened.status.st_mode) ? kIsDirectory : kNotRegular);
         }
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         auto file = std::make_unique<PosixInputFile>(fd, path);
@@ -538,73 +477,61 @@ public:
         const bool exists = stat(target.c_str(), &st) == 0;
         if (!exists && errno != ENOENT) fail(Operation::OpenOutput, found, "cannot open", target);
         if (exists && S_ISDIR(st.st_mode)) {
-            throw RunError(code::kPathFileAccessError, found, "cannot replace: it is a directory")
+            throw RunError(code::kPathFileAccessError, found, "cannot replace", kIsDirectory)
                 .withTarget(target == found ? std::string() : target);
         }
-        if (exists && !S_ISREG(st.st_mode)) {
-            // A device or a pipe is written in place; a pipe nobody reads is
-            // a device that is not ready.
-            int fd = open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
-            if (fd < 0) fail(Operation::OpenOutput, found, "cannot open", target);
-            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-            return std::make_unique<PosixOutputFile>(fd, found, std::string(), target, true,
-                                                     outputs_);
-        }
+        if (exists && !S_ISREG(st.st_mode)) return openInPlace(found, target);
         if (exists) {
-            // A file without any write permission is read-only, for root too.
-            if ((st.st_mode & 0222) == 0) {
-                throw RunError(code::kPathFileAccessError, found, "cannot replace: it is read-only")
-                    .withTarget(target == found ? std::string() : target);
-            }
-            int probe = open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
-            if (probe < 0) fail(Operation::OpenOutput, found, "cannot open for writing", target);
-            close(probe);
+            checkNotAnInput(found, target, st);
+            checkWritable(found, target, st);
         }
-
-        const std::string dir = directoryOf(target);
-        std::string pattern = (dir == "." ? "" : dir + "/") + "." + baseNameOf(target) + ".XXXXXX";
-        int fd = mkostemp(pattern.data(), O_CLOEXEC);
-        if (fd < 0) {
-            const bool refused = errno == EACCES || errno == EPERM;
-            fail(Operation::OpenOutput, found,
-                 "cannot write a temporary file in " + shownDirectory(dir), target,
-                 refused ? Hint::DirectoryNotWritable : Hint::None);
-        }
-        auto file = std::make_unique<PosixOutputFile>(fd, found, pattern, target, exists, outputs_);
-        // The new file gets the old one's permissions and, where allowed, its
-        // owner and group; a file created anew gets what a plain create gives.
-        if (exists) {
-            if (fchown(fd, st.st_uid, st.st_gid) != 0) {
-                [[maybe_unused]] int ignored = fchown(fd, static_cast<uid_t>(-1), st.st_gid);
-            }
-        }
-        if (fchmod(fd, exists ? (st.st_mode & 07777) : creationMode()) != 0) {
-            fail(Operation::OpenOutput, found,
-                 "cannot write a temporary file in " + shownDirectory(dir), target);
-        }
-        return file;
+        return openTemporary(found, target, exists ? &st : nullptr);
     }
 
-    void lockBoard(const std::string&, const std::vector<std::string>& outputs) override {
-        stopIfSignalled();
-        // The directory of the board: the program never replaces it, and it
-        // is the board's alone (a library may be shared by several boards,
-        // and an editor may replace it).
+    // A bulletin in place of the library or the counter file would destroy
+    // the board: a link, or a second name of the same file, is refused
+    // before anything is written.
+    void checkNotAnInput(const std::string& found, const std::string& target,
+                         const struct stat& st) const {
+        for (const OpenedInput& input : inputs_) {
+            if (input.name != found && input.status.st_dev == st.st_dev &&
+                input.status.st_ino == st.st_ino) {
+                throw RunError(code::kPathFileAccessError, found,
+                               "cannot be replaced: it is " + input.name + ", which the run reads")
+                    .withTarget(target == found ? std::string() : target);
+            }
+        }
+    }
+
+    std::string changedInput() override {
+        for (const OpenedInput& input : inputs_) {
+            struct stat now;
+            if (stat(input.path.c_str(), &now) != 0 || !sameFile(now, input.status)) {
+                return input.name;
+            }
+        }
+        return "";
+    }
+
+    // The directory of the board: the program never replaces it, and it is
+    // the board's alone (a library may be shared by several boards, and an
+    // editor may replace it).
+    Lock lockBoard(const std::string&, std::chrono::milliseconds wait) override {
         lock_ = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (lock_ < 0)
+        if (lock_ < 0) {
             fail(Operation::OpenInput, shownDirectory("."), "cannot open the board directory");
-        const auto deadline = std::chrono::steady_clock::now() + lockWait();
+        }
+        // Before any file of the board is opened.
+        actForBoardOwner(lock_, shownDirectory("."));
+        const auto deadline = std::chrono::steady_clock::now() + wait;
         long pause = 1'000'000;  // ns
-        for (;;) {
-            if (flock(lock_, LOCK_EX | LOCK_NB) == 0) break;
+        while (flock(lock_, LOCK_EX | LOCK_NB) != 0) {
             const int err = errno;
             if (err == ENOLCK || err == EOPNOTSUPP || err == ENOTSUP || err == EINVAL ||
                 err == EBADF) {
-                // A file system without locks (some network ones): no other
-                // run can be told to wait, and none may be assumed absent.
-                close(lock_);
+                close(lock_);  // a file system without locks (some network ones)
                 lock_ = -1;
-                return;
+                return Lock::None;
             }
             if (err != EWOULDBLOCK && err != EINTR) {
                 fail(Operation::OpenInput, shownDirectory("."), "cannot lock the board directory");
@@ -613,59 +540,93 @@ public:
                 throw RunError(code::kDeviceUnavailable, shownDirectory("."),
                                "cannot lock the board directory",
                                "another run still holds it after " +
-                                   std::to_string((lockWait().count() + 999) / 1000) + " seconds");
+                                   std::to_string((wait.count() + 999) / 1000) + " seconds");
             }
-            const timespec wait{0, pause};
-            nanosleep(&wait, nullptr);
+            const timespec slept{0, pause};
+            nanosleep(&slept, nullptr);
             stopIfSignalled();
             pause = std::min(pause * 2, 20'000'000L);
         }
-        recoverInterruptedCommit();
-        for (const std::string& name : outputs) removeLeftovers(name);
+        return Lock::Taken;
     }
 
-    void beginCommit() override {
-        stopIfSignalled();
-        for (const OpenedInput& input : inputs_) {
-            struct stat now;
-            if (stat(input.path.c_str(), &now) != 0 || !sameFile(now, input.status)) {
-                throw RunError(code::kDeviceIoError, input.name, "changed while the run read it")
-                    .withHint(Hint::LibraryChanged);
-            }
+    std::string targetOf(const std::string& name) override {
+        return followLinks(resolveName(name), name);
+    }
+    std::string directoryOf(const std::string& path) override { return ry::directoryOf(path); }
+    std::string baseNameOf(const std::string& path) override { return ry::baseNameOf(path); }
+    std::string pathIn(const std::string& directory, const std::string& entry) override {
+        return directory == "." ? entry : directory + "/" + entry;
+    }
+
+    std::optional<std::vector<std::string>> list(const std::string& directory) override {
+        DIR* listing = opendir(directory.c_str());
+        if (listing == nullptr) return std::nullopt;
+        std::vector<std::string> names;
+        forEachEntry(listing, "", [&](const char* name) { names.emplace_back(name); });
+        return names;
+    }
+
+    std::optional<std::uint64_t> regularFile(const std::string& path) override {
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+        return static_cast<std::uint64_t>(st.st_ino);
+    }
+
+    std::optional<FileContent> readFile(const std::string& path, std::size_t limit) override {
+        // Asked without a descriptor first: where there is no such file, a
+        // run short of descriptors fails at a file it really opens.
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0) {
+            if (errno == ENOENT) return std::nullopt;
+            fail(Operation::OpenInput, "", "");
         }
-        if (outputs_.temporary.empty()) return;
-        std::string record(kRecordHeader);
-        for (const PosixOutputFile* output : outputs_.temporary) record += output->recordEntry();
-        record += kRecordEnd;
-        writeRecord(record);
-        recorded_ = true;
-    }
-
-    void finishCommit() override {
-        for (const std::string& dir : outputs_.renamedIn) syncDirectory(dir, dir);
-        outputs_.renamedIn.clear();
-        if (recorded_) {
-            if (unlink(kCommitRecord) != 0) {
-                fail(Operation::OpenOutput, kCommitRecord, "cannot remove the commit record");
-            }
-            recorded_ = false;
-            syncDirectory(".", kCommitRecord);
+        FileContent read{factsOf(st), ""};
+        if (!S_ISREG(st.st_mode) || read.facts.size > limit || !read.facts.ownedByRun) return read;
+        // Judged again on what was opened: the name may lead elsewhere now.
+        int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0) {
+            if (errno == ENOENT) return std::nullopt;
+            if (errno == ELOOP) return FileContent{{FileFacts::Kind::Link}, ""};
+            fail(Operation::OpenInput, "", "");
         }
-        noteCommitted();
+        if (fstat(fd, &st) != 0) {
+            const int err = errno;
+            close(fd);
+            errno = err;
+            fail(Operation::OpenInput, "", "");
+        }
+        if (!S_ISREG(st.st_mode)) {
+            close(fd);
+            return FileContent{factsOf(st), ""};
+        }
+        read.facts = factsOf(st);
+        char buf[4096];
+        while (read.bytes.size() <= limit) {
+            const ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                const int err = errno;
+                close(fd);
+                errno = err;
+                fail(Operation::Read, "", "");
+            }
+            if (n == 0) break;
+            read.bytes.append(buf, static_cast<std::size_t>(n));
+        }
+        close(fd);
+        if (read.bytes.size() > limit) {
+            read.facts.size = read.bytes.size();
+            read.bytes.clear();
+        }
+        return read;
     }
 
-    void cancelCommit() override {
-        outputs_.renamedIn.clear();
-        if (recorded_ && unlink(kCommitRecord) == 0) recorded_ = false;
-    }
-
-private:
-    void writeRecord(const std::string& record) {
-        int fd = open(kCommitRecord, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        if (fd < 0) fail(Operation::OpenOutput, kCommitRecord, "cannot write the commit record");
-        recorded_ = true;
-        const char* p = record.data();
-        std::size_t left = record.size();
+    void writeFile(const std::string& path, const std::string& bytes) override {
+        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0) fail(Operation::OpenOutput, "", "");
+        const char* p = bytes.data();
+        std::size_t left = bytes.size();
         bool written = true;
         while (left > 0 && written) {
             const ssize_t n = ::write(fd, p, left);
@@ -682,119 +643,61 @@ private:
             const int err = errno;
             close(fd);
             errno = err;
-            fail(Operation::Write, kCommitRecord, "cannot write the commit record");
+            fail(Operation::Write, "", "");
         }
-        if (close(fd) != 0 && errno != EINTR) {
-            fail(Operation::Write, kCommitRecord, "cannot write the commit record");
-        }
-        syncDirectory(".", kCommitRecord);
+        if (close(fd) != 0 && errno != EINTR) fail(Operation::Write, "", "");
     }
 
-    // A commit record left by a run killed while it put its files in place:
-    // every target goes back to its old content; where an old content is
-    // gone (a file system that can neither swap names nor link), every
-    // target gets its new content instead. Either way the board is whole
-    // again before this run reads any of it.
-    void recoverInterruptedCommit() {
-        int fd = open(kCommitRecord, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-        if (fd < 0) {
-            if (errno == ENOENT) return;
-            fail(Operation::OpenInput, kCommitRecord, "cannot read the commit record");
+    void syncDirectory(const std::string& directory) override { ry::syncDirectory(directory); }
+
+    Swap exchange(const std::string& a, const std::string& b) override {
+        if (exchangeNames(a, b) == 0) return Swap::Done;
+        if (errno == ENOENT) return Swap::NoTarget;
+        if (errno == EINVAL || errno == ENOSYS) return Swap::Unsupported;
+        fail(Operation::Rename, "", "");
+    }
+
+    // The old content keeps a second name, where links are to be had, while
+    // the new one is renamed over the target.
+    Replaced replaceKeeping(const std::string& temporary, const std::string& target,
+                            const std::string& oldName) override {
+        const bool linked = link(target.c_str(), oldName.c_str()) == 0;
+        const bool absent = !linked && errno == ENOENT;
+        if (::rename(temporary.c_str(), target.c_str()) != 0) {
+            const int err = errno;
+            if (linked) unlink(oldName.c_str());
+            errno = err;
+            fail(Operation::Rename, "", "");
         }
-        std::string text;
-        char buf[4096];
-        for (;;) {
-            const ssize_t n = ::read(fd, buf, sizeof buf);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) {
-                const int err = errno;
-                close(fd);
-                errno = err;
-                fail(Operation::Read, kCommitRecord, "cannot read the commit record");
-            }
-            if (n == 0) break;
-            text.append(buf, static_cast<std::size_t>(n));
-        }
+        return linked ? Replaced::Kept : absent ? Replaced::NoTarget : Replaced::Overwritten;
+    }
+
+    void rename(const std::string& from, const std::string& to) override {
+        if (::rename(from.c_str(), to.c_str()) != 0) fail(Operation::Rename, "", "");
+    }
+
+    bool remove(const std::string& path) override {
+        if (unlink(path.c_str()) == 0) return true;
+        if (errno == ENOENT) return false;
+        fail(Operation::OpenOutput, "", "");
+    }
+
+    // Locked alone while its name goes: a run that holds the file, or makes
+    // a temporary of this name now, is told apart.
+    bool removeLeftover(const std::string& path) override {
+        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0) return false;
+        struct stat st;
+        const bool removed = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
+                             flock(fd, LOCK_EX | LOCK_NB) == 0 && sameFile(fd, path) &&
+                             unlink(path.c_str()) == 0;
         close(fd);
-
-        std::vector<RecordEntry> entries;
-        if (parseRecord(text, entries)) {
-            struct State {
-                bool replaced = false;
-                std::string oldContent;  // where the old content is, "" for none
-            };
-            std::vector<State> states(entries.size());
-            bool takeBack = true;
-            for (std::size_t i = 0; i < entries.size(); ++i) {
-                const RecordEntry& entry = entries[i];
-                State& state = states[i];
-                ino_t inode = 0;
-                state.replaced = regularFile(entry.target, &inode) && inode == entry.newContent;
-                if (!state.replaced) continue;
-                if (regularFile(entry.temporary, &inode) && inode != entry.newContent) {
-                    state.oldContent = entry.temporary;
-                } else if (regularFile(entry.temporary + ".old")) {
-                    state.oldContent = entry.temporary + ".old";
-                } else if (entry.targetExisted) {
-                    takeBack = false;
-                }
-            }
-            std::set<std::string> dirs;
-            for (std::size_t i = entries.size(); i-- > 0;) {
-                const RecordEntry& entry = entries[i];
-                const State& state = states[i];
-                const std::string action = "cannot finish the commit of an interrupted run";
-                ino_t inode = 0;
-                if (takeBack && state.replaced) {
-                    const bool done = state.oldContent.empty() ? unlink(entry.target.c_str()) == 0
-                                                               : rename(state.oldContent.c_str(),
-                                                                        entry.target.c_str()) == 0;
-                    if (!done) fail(Operation::Rename, entry.target, action);
-                } else if (!takeBack && !state.replaced && regularFile(entry.temporary, &inode) &&
-                           inode == entry.newContent) {
-                    if (rename(entry.temporary.c_str(), entry.target.c_str()) != 0) {
-                        fail(Operation::Rename, entry.target, action);
-                    }
-                } else {
-                    continue;
-                }
-                dirs.insert(directoryOf(entry.target));
-            }
-            for (const std::string& dir : dirs) syncDirectory(dir, dir);
-        }
-        if (unlink(kCommitRecord) != 0 && errno != ENOENT) {
-            fail(Operation::OpenOutput, kCommitRecord, "cannot remove the commit record");
-        }
-        syncDirectory(".", kCommitRecord);
+        return removed;
     }
 
-    // Removes what killed runs left beside the target of `name`: only
-    // regular files named as the program names its temporaries for it.
-    static void removeLeftovers(const std::string& name) {
-        std::string target;
-        try {
-            target = followLinks(resolveName(name), name);
-        } catch (const RunError&) {
-            return;  // the run's own opening reports it
-        }
-        const std::string dir = directoryOf(target);
-        const std::string base = baseNameOf(target);
-        DIR* listing = opendir(dir.c_str());
-        if (listing == nullptr) return;
-        std::vector<std::string> found;
-        forEachEntry(listing, name, [&](const char* entry) {
-            if (isLeftoverOf(entry, base)) found.push_back(entry);
-        });
-        for (const std::string& leftover : found) {
-            const std::string path = dir == "." ? leftover : dir + "/" + leftover;
-            if (regularFile(path)) unlink(path.c_str());
-        }
-    }
-
-    Outputs outputs_;
+private:
     std::vector<OpenedInput> inputs_;
     int lock_ = -1;
-    bool recorded_ = false;  // the commit record exists
 };
 
 }  // namespace

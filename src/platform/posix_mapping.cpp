@@ -50,7 +50,10 @@ std::size_t pageSize() {
 
 class PosixMappedInput : public MappedInput {
 public:
-    PosixMappedInput(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+    // The handler is in place before any page of the file can be touched.
+    PosixMappedInput(int fd, std::uint64_t size) : fd_(fd), size_(size) {
+        installBusErrorHandler();
+    }
     ~PosixMappedInput() override { unmap(); }
 
     std::uint64_t size() const override { return size_; }
@@ -91,8 +94,7 @@ public:
         return looked > 0 && resident * 4 >= looked * 3;
     }
 
-    void guardedRead(const char*, std::size_t, const std::function<void()>& scan) override {
-        installBusErrorHandler();
+    void guardedRead(const char*, std::size_t, GuardedWork work, void* job) override {
         sigjmp_buf guard;
         if (sigsetjmp(guard, 0) != 0) {
             activeGuard = nullptr;
@@ -101,7 +103,7 @@ public:
         }
         activeGuard = &guard;
         try {
-            scan();
+            work(job);
         } catch (...) {
             activeGuard = nullptr;
             throw;

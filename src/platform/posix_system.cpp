@@ -29,6 +29,9 @@ void installSignalHandling() {
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGPIPE, &ignore, nullptr);
+    // A write past the file-size limit (ulimit -f) then fails with EFBIG,
+    // which is a full disk to the run, instead of killing it.
+    sigaction(SIGXFSZ, &ignore, nullptr);
     // No SA_RESTART: a write to a full pipe or a wait for a key returns at
     // the signal instead of carrying on.
     struct sigaction note {};

@@ -1,6 +1,8 @@
 // Threads on a POSIX system, with stacks as small as the work on them needs:
 // every thread's stack is private memory of the program.
 
+#include "platform/system.h"
+
 #include <pthread.h>
 #include <sched.h>
 #include <unistd.h>
@@ -8,12 +10,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/system.h"
-
 namespace ry {
 namespace {
 
-constexpr std::size_t kStackSize = 64 * 1024;
+constexpr std::size_t kStackSize = std::size_t{64} * 1024;
 
 void* runWork(void* work) {
     (*static_cast<const std::function<void()>*>(work))();

@@ -14,6 +14,26 @@ namespace {
 volatile std::sig_atomic_t noted = 0;
 volatile std::sig_atomic_t committed = 0;
 
+// The signal as the operator sends it (kill -TERM, Ctrl-C).
+std::string signalName(int signal) {
+    switch (signal) {
+        case SIGINT:
+            return "SIGINT";
+        case SIGTERM:
+            return "SIGTERM";
+#if defined(SIGHUP)
+        case SIGHUP:
+            return "SIGHUP";
+#endif
+#if defined(SIGBREAK)
+        case SIGBREAK:
+            return "SIGBREAK";
+#endif
+        default:
+            return "signal " + std::to_string(signal);
+    }
+}
+
 }  // namespace
 
 void noteSignal(int signal) {
@@ -30,7 +50,10 @@ void noteCommitted() {
 
 void stopIfSignalled() {
     if (const int signal = pendingSignal()) {
-        throw RunError(code::kDeviceFault, "", "stopped by signal " + std::to_string(signal));
+        // The report's code says that the run was ended from outside; the
+        // message says by what.
+        throw RunError(code::kDeviceFault, "", "stopped by " + signalName(signal),
+                       "no file changed");
     }
 }
 

@@ -13,7 +13,7 @@ StandardOutput::StandardOutput() {
 }
 
 StandardOutput::~StandardOutput() {
-    flush();
+    StandardOutput::flush();
     detach();
 }
 

@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "base/run_error.h"
@@ -33,10 +32,9 @@ enum class Operation { OpenInput, OpenOutput, Read, Write, Sync, Rename };
 int errorCodeFor(DWORD err, Operation op) {
     const bool output = op != Operation::OpenInput && op != Operation::Read;
     switch (err) {
-        case ERROR_FILE_NOT_FOUND:
-            return op == Operation::OpenInput ? code::kFileNotFound : code::kPathNotFound;
         case ERROR_PATH_NOT_FOUND:
             return code::kPathNotFound;
+        case ERROR_FILE_NOT_FOUND:
         case ERROR_INVALID_NAME:
         case ERROR_BAD_PATHNAME:
         case ERROR_FILENAME_EXCED_RANGE:
@@ -112,6 +110,9 @@ std::string causeOf(DWORD err) {
                        Hint hint = Hint::None) {
     RunError error(errorCodeFor(err, op), file, action, causeOf(err));
     if (!target.empty() && target != file) error.withTarget(target);
+    if (hint == Hint::None && op == Operation::OpenInput && err == ERROR_FILE_NOT_FOUND) {
+        hint = Hint::NoSuchFile;
+    }
     error.withHint(hint);
     throw error;
 }
@@ -139,12 +140,6 @@ std::wstring widened(const std::string& bytes) {
         return wide;
     }
     throw RunError(code::kFileNotFound, bytes, "cannot open", "the name has no Windows spelling");
-}
-
-bool sameIgnoringAsciiCase(const std::wstring& a, const wchar_t* b);
-
-bool sameIgnoringAsciiCaseWide(const std::wstring& a, const std::wstring& b) {
-    return a.size() == b.size() && sameIgnoringAsciiCase(a, b.c_str());
 }
 
 bool sameIgnoringAsciiCase(const std::wstring& a, const wchar_t* b) {
@@ -195,22 +190,8 @@ std::string shownDirectory(const std::wstring& prefix) {
     return narrowed(current);
 }
 
-constexpr int kRandomLength = 12;
+constexpr int kRandomLength = 6;
 constexpr wchar_t kRandomDigits[] = L"0123456789abcdefghijklmnopqrstuvwxyz";
-
-// The names the program gives the temporaries and backups beside a target
-// named `base`: "." + base + "." + twelve letters and digits.
-bool isLeftoverOf(const std::wstring& entry, const std::wstring& base) {
-    if (entry.size() != base.size() + 2 + kRandomLength || entry[0] != L'.' ||
-        !sameIgnoringAsciiCaseWide(entry.substr(1, base.size()), base) ||
-        entry[base.size() + 1] != L'.') {
-        return false;
-    }
-    for (wchar_t c : entry.substr(base.size() + 2)) {
-        if (std::wstring_view(kRandomDigits).find(c) == std::wstring_view::npos) return false;
-    }
-    return true;
-}
 
 std::uint64_t randomBits() {
     std::uint64_t bits = 0;
@@ -224,8 +205,8 @@ std::uint64_t randomBits() {
     return bits;
 }
 
-// A name beside `target` that nothing uses yet: ".QUOTE.ASC." and twelve
-// letters and digits drawn at random.
+// A name beside `target` that nothing uses yet: ".QUOTE.ASC.ry-fg20." and
+// six letters and digits drawn at random.
 std::wstring unusedNameBeside(const std::wstring& target) {
     std::uint64_t bits = randomBits();
     std::wstring suffix;
@@ -233,7 +214,7 @@ std::wstring unusedNameBeside(const std::wstring& target) {
         suffix += kRandomDigits[bits % 36];
         bits /= 36;
     }
-    return directoryPrefixOf(target) + L"." + baseNameOf(target) + L"." + suffix;
+    return directoryPrefixOf(target) + L"." + baseNameOf(target) + L".ry-fg20." + suffix;
 }
 
 // The path of the file that `target` leads to. A target that is a symbolic
@@ -262,6 +243,7 @@ std::wstring finalPathOf(const std::wstring& target) {
 class WindowsInputFile : public InputFile {
 public:
     WindowsInputFile(HANDLE file, std::string name) : file_(file), name_(std::move(name)) {}
+    std::string foundName() const override { return name_; }
     ~WindowsInputFile() override {
         if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
     }
@@ -289,22 +271,18 @@ private:
     std::string name_;
 };
 
+std::uint64_t indexOf(const BY_HANDLE_FILE_INFORMATION& info) {
+    return (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+}
+
 class WindowsOutputFile : public OutputFile {
 public:
-    WindowsOutputFile(HANDLE file, std::string name, std::wstring temporary, std::wstring target)
-        : file_(file),
-          name_(std::move(name)),
-          temporary_(std::move(temporary)),
-          target_(std::move(target)) {}
-
+    WindowsOutputFile(HANDLE file, Place place) : file_(file), place_(std::move(place)) {
+        BY_HANDLE_FILE_INFORMATION info;
+        if (GetFileInformationByHandle(file_, &info)) place_.newContent = indexOf(info);
+    }
     ~WindowsOutputFile() override {
         if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
-        // The only copy of the old content that could not be put back stays.
-        if (kept_) return;
-        // The temporary holds the new content if the target was not
-        // replaced; the backup holds the old one if it was.
-        if (swap_ != Swap::MovedIn) DeleteFileW(temporary_.c_str());
-        if (!backup_.empty()) DeleteFileW(backup_.c_str());
     }
 
     void write(const char* bytes, std::size_t count) override {
@@ -313,9 +291,11 @@ public:
             const DWORD chunk = count > (1u << 30) ? (1u << 30) : static_cast<DWORD>(count);
             DWORD n = 0;
             if (!WriteFile(file_, bytes, chunk, &n, nullptr)) {
-                fail(Operation::Write, name_, writeAction(), GetLastError(), target());
+                fail(Operation::Write, place_.name, writeAction(), GetLastError(), place_.target);
             }
-            if (n == 0) throw RunError(code::kDiskFull, name_, writeAction(), "nothing written");
+            if (n == 0) {
+                throw RunError(code::kDiskFull, place_.name, writeAction(), "nothing written");
+            }
             bytes += n;
             count -= n;
         }
@@ -324,93 +304,25 @@ public:
     void sync() override {
         stopIfSignalled();
         if (!FlushFileBuffers(file_)) {
-            fail(Operation::Sync, name_, "cannot sync", GetLastError(), target());
+            fail(Operation::Sync, place_.name, "cannot sync", GetLastError(), place_.target);
         }
         HANDLE file = file_;
         file_ = INVALID_HANDLE_VALUE;
-        if (!CloseHandle(file))
-            fail(Operation::Sync, name_, "cannot sync", GetLastError(), target());
+        if (!CloseHandle(file)) {
+            fail(Operation::Sync, place_.name, "cannot sync", GetLastError(), place_.target);
+        }
     }
 
-    void replaceTarget() override {
-        stopIfSignalled();
-        if (GetFileAttributesW(target_.c_str()) == INVALID_FILE_ATTRIBUTES) {
-            const DWORD err = GetLastError();
-            if (err != ERROR_FILE_NOT_FOUND) {
-                fail(Operation::Rename, name_, "cannot replace", err, target());
-            }
-            // No target yet: the new file takes its name.
-            if (!MoveFileExW(temporary_.c_str(), target_.c_str(),
-                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-                fail(Operation::Rename, name_, "cannot replace", GetLastError(), target());
-            }
-            swap_ = Swap::MovedIn;
-            return;
-        }
-        // The old content is kept under a backup name, so the replacement
-        // can be undone while the run may still fail.
-        const std::wstring backup = unusedNameBeside(target_);
-        if (!ReplaceFileW(target_.c_str(), temporary_.c_str(), backup.c_str(),
-                          REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr,
-                          nullptr)) {
-            const DWORD err = GetLastError();
-            if (err == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
-                // The old file went to the backup name and the new one did
-                // not follow: the old one goes back. Should that fail too,
-                // the backup stays, the only copy of the old content.
-                MoveFileExW(backup.c_str(), target_.c_str(), MOVEFILE_WRITE_THROUGH);
-            } else if (GetFileAttributesW(target_.c_str()) != INVALID_FILE_ATTRIBUTES) {
-                // The target kept its content; a backup made of it, if any,
-                // is a copy of no use.
-                DeleteFileW(backup.c_str());
-            }
-            fail(Operation::Rename, name_, "cannot replace", err, target());
-        }
-        backup_ = backup;
-        swap_ = Swap::Replaced;
-    }
-
-    void restoreTarget() override {
-        std::string action;
-        switch (swap_) {
-            case Swap::Replaced:
-                if (MoveFileExW(backup_.c_str(), target_.c_str(),
-                                MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-                    backup_.clear();
-                    swap_ = Swap::None;
-                    return;
-                }
-                action = "cannot put the old content back; it is kept as " + narrowed(backup_);
-                break;
-            case Swap::MovedIn:
-                if (MoveFileExW(target_.c_str(), temporary_.c_str(), MOVEFILE_WRITE_THROUGH)) {
-                    swap_ = Swap::None;
-                    return;
-                }
-                action = "cannot take back the new content";
-                break;
-            case Swap::None:
-                return;
-        }
-        kept_ = true;
-        fail(Operation::Rename, name_, action, GetLastError(), target());
-    }
+    const Place& place() const override { return place_; }
 
 private:
-    enum class Swap { None, Replaced, MovedIn };
-
-    std::string target() const { return narrowed(target_); }
     std::string writeAction() const {
-        return "cannot write a temporary file in " + shownDirectory(directoryPrefixOf(target_));
+        return "cannot write a temporary file in " +
+               shownDirectory(directoryPrefixOf(widened(place_.target)));
     }
 
     HANDLE file_;
-    std::string name_;
-    std::wstring temporary_;
-    std::wstring target_;
-    std::wstring backup_;  // the old content after a replacement
-    Swap swap_ = Swap::None;
-    bool kept_ = false;
+    Place place_;
 };
 
 // An input as it was when it was opened.
@@ -420,17 +332,79 @@ struct OpenedInput {
     BY_HANDLE_FILE_INFORMATION info;
 };
 
-// How long a run waits for another to leave the board: 60 seconds. The
-// tests shorten it through RY_FG20_TEST_LOCK_WAIT_MS; no operator needs it.
-DWORD lockWaitMs() {
-    char text[32];
-    const DWORD n = GetEnvironmentVariableA("RY_FG20_TEST_LOCK_WAIT_MS", text, sizeof text);
-    if (n > 0 && n < sizeof text) {
-        char* end = nullptr;
-        const unsigned long ms = std::strtoul(text, &end, 10);
-        if (end != text && *end == '\0') return static_cast<DWORD>(ms);
+// The path a target leads to: asked of every file, not only of those marked
+// as links, since some links (those of a POSIX file system under a
+// compatibility layer, for one) carry no mark. `info` is the target's.
+std::wstring throughLinks(const std::wstring& target, const std::string& found,
+                          WIN32_FILE_ATTRIBUTE_DATA& info) {
+    std::wstring final = finalPathOf(target);
+    if (final.empty() && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        throw RunError(code::kPathFileAccessError, found,
+                       "cannot replace: the link's target cannot be found");
     }
-    return 60000;
+    if (final.empty()) return target;
+    if (!GetFileAttributesExW(final.c_str(), GetFileExInfoStandard, &info)) {
+        fail(Operation::OpenOutput, found, "cannot open", GetLastError(), narrowed(final));
+    }
+    return final;
+}
+
+// Fails unless the existing `target` may be replaced; returns the
+// attributes its replacement is made with, so that it looks like the old
+// one (the replacement brings over its access list and creation time).
+DWORD checkReplaceable(const std::wstring& target, const std::string& found,
+                       const WIN32_FILE_ATTRIBUTE_DATA& info) {
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        throw RunError(code::kPathFileAccessError, found, "cannot replace", "it is a directory");
+    }
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        throw RunError(code::kPathFileAccessError, found, "cannot replace", "it is read-only");
+    }
+    // Whether the file may be written at all (its access list, another
+    // program holding it), before any work is done.
+    HANDLE probe = CreateFileW(target.c_str(), GENERIC_WRITE,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (probe == INVALID_HANDLE_VALUE) {
+        fail(Operation::OpenOutput, found, "cannot open for writing", GetLastError(),
+             narrowed(target));
+    }
+    CloseHandle(probe);
+    const DWORD kept = info.dwFileAttributes &
+                       (FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+    return kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL;
+}
+
+// A new temporary beside `target`, created exclusively.
+std::unique_ptr<OutputFile> openTemporary(const std::wstring& target, const std::string& found,
+                                          bool exists, DWORD attributes) {
+    for (int attempt = 0;; ++attempt) {
+        std::wstring temporary = unusedNameBeside(target);
+        HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  attributes, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            return std::make_unique<WindowsOutputFile>(
+                file, OutputFile::Place{found, narrowed(target), narrowed(temporary), exists, 0});
+        }
+        const DWORD err = GetLastError();
+        if ((err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS) || attempt == 100) {
+            const bool refused = err == ERROR_ACCESS_DENIED;
+            fail(Operation::OpenOutput, found,
+                 "cannot write a temporary file in " + shownDirectory(directoryPrefixOf(target)),
+                 err, narrowed(target), refused ? Hint::DirectoryNotWritable : Hint::None);
+        }
+    }
+}
+
+// A handle on `path` itself, a link not followed, that reads nothing.
+HANDLE openItself(const std::wstring& path, DWORD access) {
+    return CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr, OPEN_EXISTING,
+                       FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+}
+
+bool absent(DWORD err) {
+    return err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND;
 }
 
 class WindowsFileSystem : public FileSystem {
@@ -459,88 +433,43 @@ public:
         std::wstring target = resolveName(name);
         const std::string found = narrowed(target);
         WIN32_FILE_ATTRIBUTE_DATA info;
-        bool exists = GetFileAttributesExW(target.c_str(), GetFileExInfoStandard, &info) != 0;
+        const bool exists = GetFileAttributesExW(target.c_str(), GetFileExInfoStandard, &info) != 0;
         if (!exists && GetLastError() != ERROR_FILE_NOT_FOUND) {
             fail(Operation::OpenOutput, found, "cannot open");
         }
         if (exists && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-            // Asked of every file, not only of those marked as links: some
-            // links (those of a POSIX file system under a compatibility
-            // layer, for one) carry no mark.
-            std::wstring final = finalPathOf(target);
-            if (final.empty() && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-                throw RunError(code::kPathFileAccessError, found,
-                               "cannot replace: the link's target cannot be found");
-            }
-            if (!final.empty()) {
-                target = std::move(final);
-                if (!GetFileAttributesExW(target.c_str(), GetFileExInfoStandard, &info)) {
-                    fail(Operation::OpenOutput, found, "cannot open", GetLastError(),
-                         narrowed(target));
-                }
-            }
+            target = throughLinks(target, found, info);
         }
-        const std::string shownTarget = narrowed(target);
-        DWORD attributes = FILE_ATTRIBUTE_NORMAL;
-        if (exists) {
-            if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-                throw RunError(code::kPathFileAccessError, found,
-                               "cannot replace: it is a directory");
-            }
-            if ((info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
-                throw RunError(code::kPathFileAccessError, found,
-                               "cannot replace: it is read-only");
-            }
-            // Whether the file may be written at all (its access list,
-            // another program holding it), before any work is done.
-            HANDLE probe = CreateFileW(target.c_str(), GENERIC_WRITE,
-                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-            if (probe == INVALID_HANDLE_VALUE) {
-                fail(Operation::OpenOutput, found, "cannot open for writing", GetLastError(),
-                     shownTarget);
-            }
-            CloseHandle(probe);
-            // The new file looks like the old one; the replacement brings
-            // over its access list and creation time.
-            const DWORD kept =
-                info.dwFileAttributes &
-                (FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
-            if (kept != 0) attributes = kept;
-        }
+        const DWORD attributes =
+            exists ? checkReplaceable(target, found, info) : DWORD{FILE_ATTRIBUTE_NORMAL};
+        return openTemporary(target, found, exists, attributes);
+    }
 
-        for (int attempt = 0;; ++attempt) {
-            std::wstring temporary = unusedNameBeside(target);
-            HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                      attributes, nullptr);
-            if (file != INVALID_HANDLE_VALUE) {
-                return std::make_unique<WindowsOutputFile>(file, found, std::move(temporary),
-                                                           target);
-            }
-            const DWORD err = GetLastError();
-            if ((err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS) || attempt == 100) {
-                const bool refused = err == ERROR_ACCESS_DENIED;
-                fail(
-                    Operation::OpenOutput, found,
-                    "cannot write a temporary file in " + shownDirectory(directoryPrefixOf(target)),
-                    err, shownTarget, refused ? Hint::DirectoryNotWritable : Hint::None);
-            }
+    std::string changedInput() override {
+        for (const OpenedInput& input : inputs_) {
+            WIN32_FILE_ATTRIBUTE_DATA now;
+            const bool same =
+                GetFileAttributesExW(input.path.c_str(), GetFileExInfoStandard, &now) &&
+                now.nFileSizeHigh == input.info.nFileSizeHigh &&
+                now.nFileSizeLow == input.info.nFileSizeLow &&
+                CompareFileTime(&now.ftLastWriteTime, &input.info.ftLastWriteTime) == 0;
+            if (!same) return input.name;
         }
+        return "";
     }
 
     // The lock is a byte range of the library far beyond its end: a
     // directory cannot be locked on Windows, and a range past the data keeps
     // the library readable by the run itself. Without a library the run
     // fails at its first read of it and needs no lock.
-    void lockBoard(const std::string& library, const std::vector<std::string>& outputs) override {
-        stopIfSignalled();
+    Lock lockBoard(const std::string& library, std::chrono::milliseconds wait) override {
         const std::wstring path = resolveName(library);
         lock_ = CreateFileW(path.c_str(), GENERIC_READ,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (lock_ == INVALID_HANDLE_VALUE) return;
+        if (lock_ == INVALID_HANDLE_VALUE) return Lock::None;
         const ULONGLONG started = GetTickCount64();
-        const DWORD bound = lockWaitMs();
+        const auto bound = static_cast<ULONGLONG>(wait.count());
         DWORD pause = 1;
         for (;;) {
             OVERLAPPED at{};
@@ -548,13 +477,13 @@ public:
             at.OffsetHigh = 0x7FFFFFFFu;
             if (LockFileEx(lock_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
                            &at)) {
-                break;
+                return Lock::Taken;
             }
             const DWORD err = GetLastError();
             if (err == ERROR_NOT_SUPPORTED || err == ERROR_INVALID_FUNCTION) {
                 CloseHandle(lock_);  // a file system without locks
                 lock_ = INVALID_HANDLE_VALUE;
-                return;
+                return Lock::None;
             }
             if (err != ERROR_LOCK_VIOLATION && err != ERROR_IO_PENDING) {
                 fail(Operation::OpenInput, narrowed(path), "cannot lock the board", err);
@@ -568,60 +497,175 @@ public:
             stopIfSignalled();
             pause = pause < 16 ? pause * 2 : 20;
         }
-        for (const std::string& name : outputs) removeLeftovers(name);
     }
 
-    void beginCommit() override {
-        stopIfSignalled();
-        for (const OpenedInput& input : inputs_) {
-            WIN32_FILE_ATTRIBUTE_DATA now;
-            const bool same =
-                GetFileAttributesExW(input.path.c_str(), GetFileExInfoStandard, &now) &&
-                now.nFileSizeHigh == input.info.nFileSizeHigh &&
-                now.nFileSizeLow == input.info.nFileSizeLow &&
-                CompareFileTime(&now.ftLastWriteTime, &input.info.ftLastWriteTime) == 0;
-            if (!same) {
-                throw RunError(code::kDeviceIoError, input.name, "changed while the run read it")
-                    .withHint(Hint::LibraryChanged);
-            }
+    std::string targetOf(const std::string& name) override {
+        std::wstring target = resolveName(name);
+        if (GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES) {
+            if (std::wstring final = finalPathOf(target); !final.empty()) target = final;
         }
+        return narrowed(target);
+    }
+    std::string directoryOf(const std::string& path) override {
+        const std::wstring prefix = directoryPrefixOf(widened(path));
+        return prefix.empty() ? "." : narrowed(prefix.substr(0, prefix.size() - 1));
+    }
+    std::string baseNameOf(const std::string& path) override {
+        return narrowed(ry::baseNameOf(widened(path)));
+    }
+    std::string pathIn(const std::string& directory, const std::string& entry) override {
+        return directory == "." ? entry : directory + "\\" + entry;
+    }
+
+    std::optional<std::vector<std::string>> list(const std::string& directory) override {
+        WIN32_FIND_DATAW found;
+        HANDLE search = FindFirstFileExW(widened(pathIn(directory, "*")).c_str(), FindExInfoBasic,
+                                         &found, FindExSearchNameMatch, nullptr, 0);
+        if (search == INVALID_HANDLE_VALUE) return std::nullopt;
+        std::vector<std::string> names;
+        do {
+            names.push_back(narrowed(found.cFileName));
+        } while (FindNextFileW(search, &found));
+        const DWORD err = GetLastError();
+        FindClose(search);
+        if (err != ERROR_NO_MORE_FILES) fail(Operation::Read, "", "cannot list its directory", err);
+        return names;
+    }
+
+    std::optional<std::uint64_t> regularFile(const std::string& path) override {
+        HANDLE file = openItself(widened(path), 0);
+        if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+        BY_HANDLE_FILE_INFORMATION info;
+        const bool known = GetFileInformationByHandle(file, &info) != 0;
+        CloseHandle(file);
+        const DWORD notPlain = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+        if (!known || (info.dwFileAttributes & notPlain) != 0) return std::nullopt;
+        return indexOf(info);
+    }
+
+    // Windows has no owner of a file to compare with the run's: the record
+    // is judged by what it is and by what it names.
+    std::optional<FileContent> readFile(const std::string& path, std::size_t limit) override {
+        HANDLE file = openItself(widened(path), GENERIC_READ);
+        if (file == INVALID_HANDLE_VALUE) {
+            const DWORD err = GetLastError();
+            if (absent(err)) return std::nullopt;
+            fail(Operation::OpenInput, "", "", err);
+        }
+        BY_HANDLE_FILE_INFORMATION info;
+        if (!GetFileInformationByHandle(file, &info)) {
+            const DWORD err = GetLastError();
+            CloseHandle(file);
+            fail(Operation::OpenInput, "", "", err);
+        }
+        using Kind = FileFacts::Kind;
+        FileContent read;
+        read.facts.kind = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? Kind::Link
+                          : (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+                              ? Kind::Directory
+                              : Kind::Regular;
+        read.facts.size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+        if (read.facts.kind != Kind::Regular || read.facts.size > limit) {
+            CloseHandle(file);
+            return read;
+        }
+        std::string& text = read.bytes;
+        char buf[4096];
+        while (text.size() <= limit) {
+            DWORD n = 0;
+            if (!ReadFile(file, buf, sizeof buf, &n, nullptr)) {
+                const DWORD err = GetLastError();
+                CloseHandle(file);
+                fail(Operation::Read, "", "", err);
+            }
+            if (n == 0) break;
+            text.append(buf, n);
+        }
+        CloseHandle(file);
+        if (text.size() > limit) {
+            read.facts.size = text.size();
+            text.clear();
+        }
+        return read;
+    }
+
+    // Written through, and flushed before it is closed.
+    void writeFile(const std::string& path, const std::string& bytes) override {
+        HANDLE file = CreateFileW(widened(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr);
+        if (file == INVALID_HANDLE_VALUE) fail(Operation::OpenOutput, "", "");
+        DWORD n = 0;
+        const auto size = static_cast<DWORD>(bytes.size());
+        if (!WriteFile(file, bytes.data(), size, &n, nullptr) || n != size ||
+            !FlushFileBuffers(file)) {
+            const DWORD err = n != size && GetLastError() == ERROR_SUCCESS ? DWORD{ERROR_DISK_FULL}
+                                                                           : GetLastError();
+            CloseHandle(file);
+            fail(Operation::Write, "", "", err);
+        }
+        if (!CloseHandle(file)) fail(Operation::Write, "", "");
     }
 
     // Renames with MOVEFILE_WRITE_THROUGH are durable when they return; a
     // replacement is a change of the directory that the file system
     // journals, and Windows has no call that flushes one directory.
-    void finishCommit() override { noteCommitted(); }
-    void cancelCommit() override {}
+    void syncDirectory(const std::string&) override {}
+    std::string directory() const override { return shownDirectory(std::wstring()); }
 
-private:
-    // Removes what killed runs left beside the target of `name`: only files
-    // named as the program names its temporaries and backups for it.
-    static void removeLeftovers(const std::string& name) {
-        std::wstring target = resolveName(name);
-        if (GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES) {
-            try {
-                if (std::wstring final = finalPathOf(target); !final.empty()) target = final;
-            } catch (const RunError&) {
-                return;  // the run's own opening reports it
-            }
+    // Windows cannot swap two names in one step.
+    Swap exchange(const std::string&, const std::string&) override { return Swap::Unsupported; }
+
+    Replaced replaceKeeping(const std::string& temporary, const std::string& target,
+                            const std::string& oldName) override {
+        const std::wstring from = widened(temporary);
+        const std::wstring to = widened(target);
+        const std::wstring backup = widened(oldName);
+        if (GetFileAttributesW(to.c_str()) == INVALID_FILE_ATTRIBUTES) {
+            const DWORD err = GetLastError();
+            if (err != ERROR_FILE_NOT_FOUND) fail(Operation::Rename, "", "", err);
+            // No target yet: the new file takes its name.
+            rename(temporary, target);
+            return Replaced::NoTarget;
         }
-        const std::wstring prefix = directoryPrefixOf(target);
-        const std::wstring base = baseNameOf(target);
-        WIN32_FIND_DATAW found;
-        HANDLE search = FindFirstFileExW((prefix + L"." + base + L".*").c_str(), FindExInfoBasic,
-                                         &found, FindExSearchNameMatch, nullptr, 0);
-        if (search == INVALID_HANDLE_VALUE) return;
-        std::vector<std::wstring> leftovers;
-        do {
-            if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
-                isLeftoverOf(found.cFileName, base)) {
-                leftovers.push_back(prefix + found.cFileName);
-            }
-        } while (FindNextFileW(search, &found));
-        FindClose(search);
-        for (const std::wstring& leftover : leftovers) DeleteFileW(leftover.c_str());
+        if (ReplaceFileW(to.c_str(), from.c_str(), backup.c_str(),
+                         REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr,
+                         nullptr)) {
+            return Replaced::Kept;
+        }
+        const DWORD err = GetLastError();
+        // Where the old file went to the backup name and the new one did
+        // not follow (ERROR_UNABLE_TO_MOVE_REPLACEMENT_2), the caller takes
+        // it back from there. Where the target kept its content, a backup
+        // made of it, if any, is a copy of no use.
+        if (err != ERROR_UNABLE_TO_MOVE_REPLACEMENT_2 &&
+            GetFileAttributesW(to.c_str()) != INVALID_FILE_ATTRIBUTES) {
+            DeleteFileW(backup.c_str());
+        }
+        fail(Operation::Rename, "", "", err);
     }
 
+    void rename(const std::string& from, const std::string& to) override {
+        if (!MoveFileExW(widened(from).c_str(), widened(to).c_str(),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            fail(Operation::Rename, "", "");
+        }
+    }
+
+    bool remove(const std::string& path) override {
+        if (DeleteFileW(widened(path).c_str())) return true;
+        const DWORD err = GetLastError();
+        if (absent(err)) return false;
+        fail(Operation::OpenOutput, "", "", err);
+    }
+
+    // A temporary that a living run has open (shared with no one) cannot be
+    // removed: the system refuses.
+    bool removeLeftover(const std::string& path) override {
+        if (!regularFile(path)) return false;
+        return DeleteFileW(widened(path).c_str()) != 0;
+    }
+
+private:
     std::vector<OpenedInput> inputs_;
     HANDLE lock_ = INVALID_HANDLE_VALUE;
 };

@@ -1,8 +1,11 @@
-// Standard output, the time of day and the keyboard on Windows. A console
-// is switched to virtual-terminal processing and UTF-8 output while the
-// program runs, so that it understands the terminal renderer's escape
-// sequences and glyphs as a POSIX terminal does; both are put back at the
-// end, also when the console's Ctrl+C or close ends the program.
+// Standard output, the time of day and the keyboard on Windows. On a
+// console the terminal renderer's stream is carried out through the console
+// API: its glyphs written as Unicode straight into the window's cells, its
+// colours as cell attributes, its cursor moves as the console's own. That
+// shows the same screen on every console, whatever its code page, whether
+// or not it understands escape sequences (and some take the mode that
+// switches them on, yet show them as text), and leaves the console's mode,
+// code page and colours as they were.
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -18,6 +21,7 @@
 #include <string>
 
 #include "base/exact_rounding.h"
+#include "platform/console_commands.h"
 #include "platform/signals.h"
 #include "platform/system.h"
 
@@ -44,57 +48,127 @@ extern "C" void onSignal(int signal) {
     std::signal(signal, onSignal);  // the system resets it before the call
 }
 
-// What the program found and changed on its console.
-struct ConsoleOutput {
-    HANDLE handle = INVALID_HANDLE_VALUE;
-    bool isConsole = false;  // a console that shows the renderer's output
-    bool changed = false;    // mode and code page to put back
-    DWORD savedMode = 0;
-    UINT savedCodePage = 0;
+// The console's commands carried out at a cursor of the program's own,
+// in buffer coordinates, which goes to the console at the end of each write.
+// Glyphs go into the cells and move neither the console's cursor nor its
+// window; only line ends and beeps are written as text, for the console to
+// scroll and sound as it does.
+class ApiConsole : public ConsoleCommands {
+public:
+    ApiConsole(HANDLE handle, WORD attribute) : handle_(handle), attribute_(attribute) {}
+
+    void begin() {
+        CONSOLE_SCREEN_BUFFER_INFO info;
+        if (!GetConsoleScreenBufferInfo(handle_, &info)) return fail();
+        size_ = info.dwSize;
+        window_ = info.srWindow;
+        cursor_ = info.dwCursorPosition;
+    }
+
+    void end() { SetConsoleCursorPosition(handle_, shownCursor()); }
+
+    void glyphs(std::u16string_view text) override {
+        while (!text.empty()) {
+            if (cursor_.X >= size_.X) {
+                // A glyph after the last column goes on the next row, as
+                // text written past a console's edge does.
+                control(u'\r');
+                control(u'\n');
+                if (cursor_.X >= size_.X) return;
+            }
+            const auto room = static_cast<std::size_t>(size_.X - cursor_.X);
+            const auto n = static_cast<DWORD>(text.size() < room ? text.size() : room);
+            DWORD written = 0;
+            if (!WriteConsoleOutputCharacterW(
+                    handle_, reinterpret_cast<const wchar_t*>(text.data()), n, cursor_, &written) ||
+                !FillConsoleOutputAttribute(handle_, attribute_, n, cursor_, &written)) {
+                return fail();
+            }
+            cursor_.X = static_cast<SHORT>(cursor_.X + static_cast<SHORT>(n));
+            text.remove_prefix(n);
+        }
+    }
+
+    void control(char16_t character) override {
+        DWORD written = 0;
+        const wchar_t text = character;
+        if (!SetConsoleCursorPosition(handle_, shownCursor()) ||
+            !WriteConsoleW(handle_, &text, 1, &written, nullptr)) {
+            return fail();
+        }
+        begin();  // the console may have scrolled
+    }
+
+    void moveTo(int row, int column) override {
+        cursor_.X = clamp(window_.Left + column - 1, size_.X);
+        cursor_.Y = clamp(window_.Top + row - 1, size_.Y);
+    }
+
+    void clearWindow() override {
+        const auto width = static_cast<DWORD>(window_.Right - window_.Left + 1);
+        for (SHORT y = window_.Top; y <= window_.Bottom; ++y) {
+            DWORD written = 0;
+            const COORD from = {window_.Left, y};
+            if (!FillConsoleOutputCharacterW(handle_, L' ', width, from, &written) ||
+                !FillConsoleOutputAttribute(handle_, attribute_, width, from, &written)) {
+                return fail();
+            }
+        }
+    }
+
+    void setAttribute(std::uint16_t attribute) override { attribute_ = attribute; }
+
+    /// The error of the first call that failed, 0 when none did.
+    DWORD error() const { return error_; }
+
+private:
+    static SHORT clamp(int value, SHORT size) {
+        return static_cast<SHORT>(value < 0 ? 0 : value >= size ? size - 1 : value);
+    }
+    // Past the last column the console's cursor stays in it.
+    COORD shownCursor() const { return {clamp(cursor_.X, size_.X), clamp(cursor_.Y, size_.Y)}; }
+    void fail() {
+        if (error_ == 0) error_ = GetLastError();
+    }
+
+    HANDLE handle_;
+    COORD size_ = {80, 25};
+    SMALL_RECT window_ = {0, 0, 79, 24};
+    COORD cursor_ = {0, 0};
+    WORD attribute_;
+    DWORD error_ = 0;
 };
 
-void restoreConsole(ConsoleOutput& out) {
-    if (!out.changed) return;
-    out.changed = false;
-    SetConsoleMode(out.handle, out.savedMode);
-    if (out.savedCodePage != 0) SetConsoleOutputCP(out.savedCodePage);
-}
-
-BOOL WINAPI onConsoleEnd(DWORD event);
+// What the program found on its standard output.
+struct ConsoleOutput {
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    bool isConsole = false;  // a console, which shows the renderer's screen
+    WORD ownAttribute = 7;   // the console's colours when the program started
+};
 
 ConsoleOutput& consoleOutput() {
     static ConsoleOutput out = [] {
         ConsoleOutput o;
         o.handle = GetStdHandle(STD_OUTPUT_HANDLE);
-        DWORD mode = 0;
-        if (o.handle == nullptr || o.handle == INVALID_HANDLE_VALUE ||
-            !GetConsoleMode(o.handle, &mode)) {
-            return o;  // a file, a pipe or nothing: a plain byte stream
+        CONSOLE_SCREEN_BUFFER_INFO info;
+        if (isConsole(o.handle) && GetConsoleScreenBufferInfo(o.handle, &info)) {
+            o.isConsole = true;
+            o.ownAttribute = info.wAttributes;
         }
-        // Delayed wrap, as a terminal has it: a glyph in the last column of
-        // the last row does not scroll the screen.
-        const DWORD wanted = mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING |
-                             DISABLE_NEWLINE_AUTO_RETURN;
-        if (!SetConsoleMode(o.handle, wanted) &&
-            !SetConsoleMode(o.handle, wanted & ~static_cast<DWORD>(DISABLE_NEWLINE_AUTO_RETURN))) {
-            // A console without escape sequences (before Windows 10) would
-            // show them as text: it gets the byte stream of a redirection.
-            return o;
-        }
-        o.isConsole = true;
-        o.changed = true;
-        o.savedMode = mode;
-        o.savedCodePage = GetConsoleOutputCP();
-        SetConsoleOutputCP(CP_UTF8);
-        SetConsoleCtrlHandler(onConsoleEnd, TRUE);
-        return o;
+        return o;  // otherwise a file, a pipe or nothing: a plain byte stream
     }();
     return out;
 }
 
-BOOL WINAPI onConsoleEnd(DWORD) {
-    restoreConsole(consoleOutput());
-    return FALSE;  // and on to the system's handling, which ends the program
+// Carries the stream out on the console; the error of the first call that
+// failed, 0 when none did.
+DWORD writeToConsole(std::string_view bytes) {
+    static ConsoleCommandDecoder decoder(consoleOutput().ownAttribute);
+    static ApiConsole console(consoleOutput().handle, consoleOutput().ownAttribute);
+    console.begin();
+    decoder.decode(bytes, console);
+    console.end();
+    return console.error();
 }
 
 }  // namespace
@@ -116,12 +190,16 @@ void StandardOutput::attach() {
     consoleOutput();
 }
 
-void StandardOutput::detach() {
-    restoreConsole(consoleOutput());
-}
+// Nothing of the console was changed: its colours and mode stay its own.
+void StandardOutput::detach() {}
 
 void StandardOutput::writeAll(std::string_view bytes) {
     const HANDLE handle = consoleOutput().handle;
+    if (consoleOutput().isConsole) {
+        const DWORD error = bytes.empty() ? 0 : writeToConsole(bytes);
+        if (error != 0 && failure_.empty()) failure_ = systemText(error);
+        return;
+    }
     const char* p = bytes.data();
     std::size_t left = bytes.size();
     while (left > 0 && handle != nullptr && handle != INVALID_HANDLE_VALUE) {

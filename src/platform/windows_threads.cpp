@@ -1,10 +1,10 @@
 // Threads on Windows. Windows commits a thread's stack only as it is used,
 // so the standard threads serve.
 
+#include "platform/system.h"
+
 #include <thread>
 #include <vector>
-
-#include "platform/system.h"
 
 namespace ry {
 

@@ -4,25 +4,46 @@
 #include <cstring>
 
 #include "base/run_error.h"
-#include "platform/cpu.h"
 
-#include "scan/line_scan_chunks.inc"
+#include "scan/line_kernel.inc"
 
 namespace {
 
-inline Masks chunkMasks(const char* p, char wanted) {
-    Masks m{0, 0, 0, 0, 0, 0};
-    for (int i = 0; i < 64; ++i) {
-        const std::uint64_t bit = std::uint64_t{1} << i;
-        const char b = p[i];
-        if (b == 13) m.cr |= bit;
-        if (b == 10) m.lf |= bit;
-        if (b == wanted) m.wanted |= bit;
-        if (b == 0 || b == 26) m.rare |= bit;
-        if (static_cast<unsigned char>(b) >= 128) m.high |= bit;
-        if (b == ' ' || b == '\t') m.blank |= bit;
+// The operations of the fast path one byte at a time, where no vector unit
+// is known to the program.
+struct Ops {
+    struct Acc {
+        bool rare = false;
+        bool high = false;
+    };
+    static Acc none() { return {}; }
+    static Masks chunk(const char* p, char wanted, Acc& acc) {
+        Masks m{0, 0, 0};
+        for (unsigned i = 0; i < kChunk; ++i) {
+            const std::uint64_t bit = std::uint64_t{1} << i;
+            const char b = p[i];
+            if (b == 13) m.cr |= bit;
+            if (b == 10) m.lf |= bit;
+            if (b == wanted) m.wanted |= bit;
+            acc.rare = acc.rare || b == 0 || b == 26;
+            acc.high = acc.high || static_cast<unsigned char>(b) >= 128;
+        }
+        return m;
     }
-    return m;
+    static bool anyRare(const Acc& acc) { return acc.rare; }
+    static bool anyHigh(const Acc& acc) { return acc.high; }
+    static std::uint64_t blanks(const char* p) {
+        std::uint64_t m = 0;
+        for (unsigned i = 0; i < kChunk; ++i) {
+            if (p[i] == ' ' || p[i] == '\t') m |= std::uint64_t{1} << i;
+        }
+        return m;
+    }
+};
+
+std::size_t passPortable(const char* bytes, std::size_t size, const ry::ScanRequest& request,
+                         ry::LineScanState& state, std::size_t& ruled) {
+    return passLines<Ops>(bytes, size, request, state, ruled);
 }
 
 }  // namespace
@@ -31,151 +52,109 @@ namespace ry {
 
 namespace detail {
 
-std::size_t scanChunksPortable(const char* bytes, std::size_t size, char wanted,
-                               std::uint64_t limit, std::size_t maxLine, LineScanState& state) {
-    return scanChunks(bytes, size, wanted, limit, maxLine, state);
-}
-
-BlockCount countBlockPortable(const char* bytes, std::size_t size, char wanted,
-                              bool watchHighBytes) {
-    return countBlock(bytes, size, wanted, watchHighBytes);
-}
-
-const Scanner kPortableScanner = {scanChunksPortable, countBlockPortable, "portable"};
-
-std::size_t runnableScanners(const Scanner* (&scanners)[4]) {
-    std::size_t n = 0;
-    scanners[n++] = &kPortableScanner;
-#if defined(__x86_64__)
-    scanners[n++] = &kSse2Scanner;
-    if (cpuHasAvx2()) scanners[n++] = &kAvx2Scanner;
-    if (cpuHasAvx512bw()) scanners[n++] = &kAvx512Scanner;
-#elif defined(__i386__)
-    if (cpuHasSse2()) scanners[n++] = &kSse2Scanner;
-#elif (defined(__aarch64__) || defined(__arm__)) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    if (cpuHasNeon()) scanners[n++] = &kNeonScanner;
-#endif
-    return n;
-}
-
-const Scanner*& activeScanner() {
-    // AVX2 where the processor has it: the AVX-512 variant, whose three
-    // loads per 64 bytes (the bytes, and the bytes one before and one after)
-    // all cross a cache line, measured slower (11.9 against 15.8 GB/s on an
-    // AMD EPYC with both).
-    static const Scanner* scanner = [] {
-        const Scanner* all[4];
-        const std::size_t n = runnableScanners(all);
-        for (std::size_t i = 0; i < n; ++i) {
-            if (all[i] == &kAvx2Scanner) return all[i];
-        }
-        return all[n - 1];
-    }();
-    return scanner;
-}
+const Scanner kPortableScanner = {passPortable, "portable", 0};
 
 }  // namespace detail
 
-const char* lineScanKind() {
-    return detail::activeScanner()->name;
-}
-
 namespace {
 
-// Blocks are taken from windows of this size, ending at their last CR; a
-// window shorter than the longest line cannot hold a line that is too long.
-constexpr std::size_t kWindow = 16384;
-constexpr std::size_t kMinBlock = 256;
-
 // Whether `b` leaves the text well-formed UTF-8 so far.
-void noteUtf8(LineNotes& notes, unsigned char b) {
+void noteUtf8(LineNotes& notes, unsigned char b, const LineWatch& watch) {
     if (notes.utf8Pending != 0) {
-        if ((b & 0xC0) == 0x80) {
-            if (--notes.utf8Pending == 0) ++notes.multiByteSequences;
-        } else {
+        if ((b & 0xC0) != 0x80) {
+            // Not UTF-8 after all: no sequence is under way any more (the
+            // fast path takes only text with none under way).
             notes.notUtf8 = true;
+            notes.utf8Pending = 0;
+            return;
+        }
+        notes.utf8Code = (notes.utf8Code << 6) | (b & 0x3Fu);
+        if (--notes.utf8Pending == 0) {
+            ++notes.multiByteSequences;
+            if (watch.textCharacter != nullptr && watch.textCharacter(notes.utf8Code)) {
+                ++notes.textSequences;
+            }
         }
         return;
     }
     if (b < 0x80) return;
     if (b >= 0xC2 && b <= 0xDF) {
         notes.utf8Pending = 1;
+        notes.utf8Code = b & 0x1Fu;
     } else if (b >= 0xE0 && b <= 0xEF) {
         notes.utf8Pending = 2;
+        notes.utf8Code = b & 0x0Fu;
     } else if (b >= 0xF0 && b <= 0xF4) {
         notes.utf8Pending = 3;
+        notes.utf8Code = b & 0x07u;
     } else {
         notes.notUtf8 = true;
     }
 }
 
-void endLine(LineScanState& s) {
+void endLine(LineScanState& s, const LineWatch& watch) {
     LineNotes& notes = s.notes;
     ++s.lines;
     if (s.lineLength == 1 && s.lineIsWanted) {
         ++s.found;
         notes.foundLine = s.lines;
-    } else if (notes.lineShape == 2) {
+    } else if (notes.lineShape == LineShape::Lookalike) {
         if (notes.lookalikes < notes.firstLookalikes.size()) {
             notes.firstLookalikes[static_cast<std::size_t>(notes.lookalikes)] = s.lines;
         }
         ++notes.lookalikes;
     }
-    if (s.lineLength >= kWideLine && notes.wideLines++ == 0) notes.firstWideLine = s.lines;
+    if (watch.wideLine != 0 && s.lineLength >= watch.wideLine && notes.wideLines++ == 0) {
+        notes.firstWideLine = s.lines;
+    }
     s.lineLength = 0;
     s.lineIsWanted = false;
-    notes.lineShape = 0;
+    notes.lineShape = LineShape::Empty;
 }
 
-std::uint8_t shapeWith(std::uint8_t shape, char b, char wanted) {
-    if (b == ' ' || b == '\t') return shape == 0 ? 1 : shape;
-    if (b == wanted) return shape == 3 ? 3 : 2;
-    return 3;
+LineShape shapeWith(LineShape shape, char b, char wanted) {
+    if (b == ' ' || b == '\t') return shape == LineShape::Empty ? LineShape::Blanks : shape;
+    if (b == wanted) return shape == LineShape::Other ? LineShape::Other : LineShape::Lookalike;
+    return LineShape::Other;
 }
 
 // The rules of reading a line, one byte at a time, from `from` on, for at
 // most `count` bytes (a chunk the fast path left alone).
-ScanStop scanByteByByte(const char* bytes, std::size_t from, std::size_t count, char wanted,
-                        std::uint64_t limit, std::size_t maxLine, LineScanState& s,
-                        std::size_t& consumed) {
+ScanResult scanByteByByte(const char* bytes, std::size_t from, std::size_t count,
+                          const ScanRequest& r, LineScanState& s) {
     std::size_t i = from;
     const std::size_t end = from + count;
+    s.bytesByRules += count;
     for (; i < end; ++i) {
         const char b = bytes[i];
         if (s.pendingLineFeed) {
             s.pendingLineFeed = false;
             if (b == 10) continue;
         }
-        if (b == 26) {
-            consumed = i;
-            return ScanStop::EndMark;
-        }
-        if (!s.notes.notUtf8) noteUtf8(s.notes, static_cast<unsigned char>(b));
+        if (b == 26) return {ScanStop::EndMark, i};
+        if (r.watch.utf8 && !s.notes.notUtf8)
+            noteUtf8(s.notes, static_cast<unsigned char>(b), r.watch);
         if (b == 13 && !s.afterLineFeed) {
-            endLine(s);
+            endLine(s, r.watch);
             s.pendingLineFeed = true;
-            if (s.found >= limit) {
-                consumed = i + 1;
-                return ScanStop::Limit;
-            }
+            if (s.found >= r.limit) return {ScanStop::Limit, i + 1};
             continue;
         }
         if (b == 0) continue;  // NUL vanishes; a LF before it still counts as last
-        if (s.lineLength >= maxLine) throw RunError(code::kIllegalFunctionCall);
+        if (s.lineLength >= r.maxLine) throw RunError(code::kIllegalFunctionCall);
         ++s.lineLength;
-        s.lineIsWanted = s.lineLength == 1 && b == wanted;
+        s.lineIsWanted = s.lineLength == 1 && b == r.wanted;
         s.afterLineFeed = b == 10;
-        if (b == 10) ++s.notes.loneLineFeeds;
-        s.notes.lineShape = shapeWith(s.notes.lineShape, b, wanted);
+        if (b == 10 && s.notes.loneLineFeeds++ == 0) s.notes.firstLoneLineFeed = s.lines + 1;
+        if (r.watch.lookalikes) s.notes.lineShape = shapeWith(s.notes.lineShape, b, r.wanted);
     }
-    consumed = i;
-    return ScanStop::BlockDone;
+    return {ScanStop::BlockDone, i};
 }
 
 }  // namespace
 
-void endLines(LineScanState& state) {
-    if (state.lineLength > 0) endLine(state);
+void endLines(LineScanState& state, const LineWatch& watch) {
+    if (state.lineLength > 0) endLine(state, watch);
     if (state.notes.utf8Pending != 0) state.notes.notUtf8 = true;
     state.afterLineFeed = false;
     state.pendingLineFeed = false;
@@ -186,6 +165,8 @@ void appendPiece(LineScanState& state, const LineScanState& piece) {
     LineNotes& notes = state.notes;
     const LineNotes& more = piece.notes;
     if (more.foundLine != 0) notes.foundLine = before + more.foundLine;
+    if (notes.loneLineFeeds == 0 && more.loneLineFeeds != 0)
+        notes.firstLoneLineFeed = before + more.firstLoneLineFeed;
     notes.loneLineFeeds += more.loneLineFeeds;
     if (notes.wideLines == 0 && more.wideLines != 0)
         notes.firstWideLine = before + more.firstWideLine;
@@ -198,9 +179,13 @@ void appendPiece(LineScanState& state, const LineScanState& piece) {
     }
     notes.lookalikes += more.lookalikes;
     // Once the text is not UTF-8 its sequences are no longer counted.
-    if (!notes.notUtf8) notes.multiByteSequences += more.multiByteSequences;
+    if (!notes.notUtf8) {
+        notes.multiByteSequences += more.multiByteSequences;
+        notes.textSequences += more.textSequences;
+    }
     notes.notUtf8 = notes.notUtf8 || more.notUtf8;
     notes.utf8Pending = more.utf8Pending;
+    notes.utf8Code = more.utf8Code;
     notes.lineShape = more.lineShape;
     state.found += piece.found;
     state.lines += piece.lines;
@@ -208,22 +193,34 @@ void appendPiece(LineScanState& state, const LineScanState& piece) {
     state.lineIsWanted = piece.lineIsWanted;
     state.afterLineFeed = piece.afterLineFeed;
     state.pendingLineFeed = piece.pendingLineFeed;
+    state.bytesByRules += piece.bytesByRules;
 }
 
-ScanStop scanLinesExactly(const char* bytes, std::size_t size, char wanted, std::uint64_t limit,
-                          std::size_t maxLine, LineScanState& state, std::size_t& consumed) {
-    if (state.found >= limit) {
-        consumed = 0;
-        return ScanStop::Limit;
-    }
-    return scanByteByByte(bytes, 0, size, wanted, limit, maxLine, state, consumed);
+ScanResult scanLinesExactly(const char* bytes, std::size_t size, const ScanRequest& request,
+                            LineScanState& state) {
+    if (state.found >= request.limit) return {ScanStop::Limit, 0};
+    return scanByteByByte(bytes, 0, size, request, state);
 }
 
-ScanStop scanLines(const char* bytes, std::size_t size, char wanted, std::uint64_t limit,
-                   std::size_t maxLine, LineScanState& state, std::size_t& consumed) {
-    if (state.found >= limit) {
-        consumed = 0;
-        return ScanStop::Limit;
+namespace {
+
+// Where the exact rules take over from `at` when the fast path does not:
+// up to the end of the current line.
+std::size_t endOfLine(const char* bytes, std::size_t at, std::size_t size) {
+    const void* nextCr = std::memchr(bytes + at, 13, size - at);
+    return nextCr ? static_cast<std::size_t>(static_cast<const char*>(nextCr) - bytes) + 1 : size;
+}
+
+}  // namespace
+
+ScanResult scanLines(const char* bytes, std::size_t size, const ScanRequest& request,
+                     LineScanState& state) {
+    if (state.found >= request.limit) return {ScanStop::Limit, 0};
+    // The fast path finds a wide line only where it holds a chunk's first
+    // line end, and a line too long only where it is longer than a group of
+    // chunks: shorter lengths are watched byte by byte.
+    if ((request.watch.wideLine != 0 && request.watch.wideLine < 64) || request.maxLine < 1024) {
+        return scanLinesExactly(bytes, size, request, state);
     }
     const detail::Scanner& fast = *detail::activeScanner();
     std::size_t at = 0;
@@ -233,58 +230,23 @@ ScanStop scanLines(const char* bytes, std::size_t size, char wanted, std::uint64
             state.pendingLineFeed = false;
             if (bytes[at] == 10 && ++at == size) break;
         }
-
-        // At a line start, a whole block up to the last CR of a window, if it
-        // is clean and holds fewer wanted lines than are still to be found.
-        std::size_t slowEnd = 0;
+        // At a line start, the fast path as far as it goes; then the exact
+        // rules for what it leaves, up to a line end where it may go on.
+        std::size_t ruledEnd = 0;
         if (state.lineLength == 0 && !state.afterLineFeed && state.notes.utf8Pending == 0 &&
-            size - at >= kMinBlock && kWindow <= maxLine) {
-            const std::size_t window = size - at < kWindow ? size - at : kWindow;
-            const char* first = bytes + at;
-            const char* last = first + window;
-            while (last != first && last[-1] != 13) --last;
-            if (last != first) {
-                const std::size_t end = static_cast<std::size_t>(last - bytes);
-                if (end - at >= kMinBlock) {
-                    const detail::BlockCount block =
-                        fast.blocks(bytes + at, end - at, wanted, !state.notes.notUtf8);
-                    if (block.clean && limit - state.found > block.found) {
-                        if (block.foundLine != 0) {
-                            state.notes.foundLine = state.lines + block.foundLine;
-                        }
-                        state.lines += block.lines;
-                        state.found += block.found;
-                        state.pendingLineFeed = true;
-                        at = end;
-                        continue;
-                    }
-                    slowEnd = end;
-                }
-            }
+            size - at >= 64) {
+            std::size_t ruled = 0;
+            const std::size_t from = at;
+            at += fast.pass(bytes + at, size - at, request, state, ruled);
+            if (from + ruled > at) ruledEnd = from + ruled;
+            if (at == size) break;
         }
-        if (slowEnd == 0) {
-            // Otherwise up to the end of the current line, where a block may start.
-            const void* nextCr = std::memchr(bytes + at, 13, size - at);
-            slowEnd = nextCr
-                          ? static_cast<std::size_t>(static_cast<const char*>(nextCr) - bytes) + 1
-                          : size;
-        }
-
-        // Chunk by chunk, and what the chunks leave by the exact rules.
-        while (at < slowEnd) {
-            at += fast.chunks(bytes + at, slowEnd - at, wanted, limit, maxLine, state);
-            if (at == slowEnd) break;
-            const std::size_t count = slowEnd - at < 64 ? slowEnd - at : 64;
-            const ScanStop stop =
-                scanByteByByte(bytes, at, count, wanted, limit, maxLine, state, at);
-            if (stop != ScanStop::BlockDone) {
-                consumed = at;
-                return stop;
-            }
-        }
+        if (ruledEnd == 0) ruledEnd = endOfLine(bytes, at, size);
+        const ScanResult step = scanByteByByte(bytes, at, ruledEnd - at, request, state);
+        if (step.stop != ScanStop::BlockDone) return step;
+        at = step.consumed;
     }
-    consumed = at;
-    return ScanStop::BlockDone;
+    return {ScanStop::BlockDone, at};
 }
 
 }  // namespace ry

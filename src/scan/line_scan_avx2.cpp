@@ -1,91 +1,59 @@
 // The fast path with AVX2. This file alone is compiled for AVX2 and runs
-// only after a run-time check of the processor; it includes nothing that
-// defines shared inline code (see line_scan_chunks.inc).
+// only after a check of the processor; it includes nothing that defines
+// shared inline code (see line_kernel.inc).
 
-#if defined(__x86_64__) && defined(__AVX2__)
 #include <immintrin.h>
-#endif
 
+#include "platform/cpu.h"
 #include "scan/line_scan.h"
 
-#if defined(__x86_64__) && defined(__AVX2__)
-
-#include "scan/line_scan_chunks.inc"
+#include "scan/line_kernel.inc"
 
 namespace {
 
-inline Masks chunkMasks(const char* p, char wanted) {
-    const __m256i cr = _mm256_set1_epi8(13);
-    const __m256i lf = _mm256_set1_epi8(10);
-    const __m256i want = _mm256_set1_epi8(wanted);
-    const __m256i sub = _mm256_set1_epi8(26);
-    const __m256i space = _mm256_set1_epi8(' ');
-    const __m256i tab = _mm256_set1_epi8('\t');
-    const __m256i nul = _mm256_setzero_si256();
-    const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
-    auto bits = [](__m256i a, __m256i b) {
-        return static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(a))) |
-               static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(b))) << 32;
+struct Ops {
+    struct Acc {
+        __m256i least;  // the least of each byte and the byte XOR 26: 0 for NUL and 26
+        __m256i high;   // the bytes ORed: the top bit for a byte above 127
     };
-    auto either = [](__m256i v, __m256i a, __m256i b) {
-        return _mm256_or_si256(_mm256_cmpeq_epi8(v, a), _mm256_cmpeq_epi8(v, b));
-    };
-    Masks m;
-    m.cr = bits(_mm256_cmpeq_epi8(lo, cr), _mm256_cmpeq_epi8(hi, cr));
-    m.lf = bits(_mm256_cmpeq_epi8(lo, lf), _mm256_cmpeq_epi8(hi, lf));
-    m.wanted = bits(_mm256_cmpeq_epi8(lo, want), _mm256_cmpeq_epi8(hi, want));
-    m.rare = bits(either(lo, nul, sub), either(hi, nul, sub));
-    m.high = bits(lo, hi);
-    m.blank = bits(either(lo, space, tab), either(hi, space, tab));
-    return m;
-}
-
-struct Avx2 {
-    using Vec = __m256i;
-    using Lanes = __m256i;
-    using Count = __m256i;
-    static constexpr std::size_t kWidth = 32;
-    static Vec splat(char c) { return _mm256_set1_epi8(c); }
-    static Vec load(const char* p) {
+    static Acc none() { return {_mm256_set1_epi8(-1), _mm256_setzero_si256()}; }
+    static __m256i load(const char* p) {
         return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     }
-    static Lanes eq(Vec a, Vec b) { return _mm256_cmpeq_epi8(a, b); }
-    static Lanes bitAnd(Lanes a, Lanes b) { return _mm256_and_si256(a, b); }
-    static Lanes bitOr(Lanes a, Lanes b) { return _mm256_or_si256(a, b); }
-    static Lanes andNot(Lanes a, Lanes b) { return _mm256_andnot_si256(a, b); }  // ~a & b
-    static Lanes high(Vec v) { return v; }  // the top bit of a byte is what counts
-    static std::uint64_t bits(Lanes v) { return static_cast<unsigned>(_mm256_movemask_epi8(v)); }
-    static bool any(Lanes v) { return _mm256_movemask_epi8(v) != 0; }
-    static Count noCount() { return _mm256_setzero_si256(); }
-    // A set lane is -1: subtracting it counts one.
-    static Count countLanes(Count counts, Lanes v) { return _mm256_sub_epi8(counts, v); }
-    static std::uint64_t sumCount(Count counts) {
-        const __m256i sums = _mm256_sad_epu8(counts, _mm256_setzero_si256());
-        const __m128i half =
-            _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
-        return static_cast<std::uint64_t>(_mm_cvtsi128_si64(half)) +
-               static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_srli_si128(half, 8)));
+    static std::uint64_t bits(__m256i lo, __m256i hi) {
+        return static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(lo))) |
+               static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(hi))) << 32;
+    }
+    static std::uint64_t is(__m256i lo, __m256i hi, char c) {
+        const __m256i v = _mm256_set1_epi8(c);
+        return bits(_mm256_cmpeq_epi8(lo, v), _mm256_cmpeq_epi8(hi, v));
+    }
+    static Masks chunk(const char* p, char wanted, Acc& acc) {
+        const __m256i lo = load(p);
+        const __m256i hi = load(p + 32);
+        const __m256i sub = _mm256_set1_epi8(26);
+        acc.least = _mm256_min_epu8(
+            acc.least, _mm256_min_epu8(_mm256_min_epu8(lo, _mm256_xor_si256(lo, sub)),
+                                       _mm256_min_epu8(hi, _mm256_xor_si256(hi, sub))));
+        acc.high = _mm256_or_si256(acc.high, _mm256_or_si256(lo, hi));
+        return {is(lo, hi, 13), is(lo, hi, 10), is(lo, hi, wanted)};
+    }
+    static bool anyRare(const Acc& acc) {
+        return _mm256_movemask_epi8(_mm256_cmpeq_epi8(acc.least, _mm256_setzero_si256())) != 0;
+    }
+    static bool anyHigh(const Acc& acc) { return _mm256_movemask_epi8(acc.high) != 0; }
+    static std::uint64_t blanks(const char* p) {
+        const __m256i lo = load(p);
+        const __m256i hi = load(p + 32);
+        return is(lo, hi, ' ') | is(lo, hi, '\t');
     }
 };
 
-std::size_t chunksAvx2(const char* bytes, std::size_t size, char wanted, std::uint64_t limit,
-                       std::size_t maxLine, ry::LineScanState& state) {
-    return scanChunks(bytes, size, wanted, limit, maxLine, state);
-}
-
-ry::detail::BlockCount blocksAvx2(const char* bytes, std::size_t size, char wanted,
-                                  bool watchHighBytes) {
-    return countBlockLanes<Avx2>(bytes, size, wanted, watchHighBytes);
+std::size_t passAvx2(const char* bytes, std::size_t size, const ry::ScanRequest& request,
+                     ry::LineScanState& state, std::size_t& ruled) {
+    return passLines<Ops>(bytes, size, request, state, ruled);
 }
 
 }  // namespace
 
-const ry::detail::Scanner ry::detail::kAvx2Scanner = {chunksAvx2, blocksAvx2, "avx2"};
-
-#else
-
-const ry::detail::Scanner ry::detail::kAvx2Scanner = {ry::detail::scanChunksPortable,
-                                                      ry::detail::countBlockPortable, "portable"};
-
-#endif
+const ry::detail::Scanner ry::detail::kAvx2Scanner = {passAvx2, "avx2", ry::kCpuAvx2};

@@ -1,81 +1,50 @@
 // The fast path with AVX-512 (F and BW): one compare gives the mask of a
 // whole 64-byte chunk. This file alone is compiled for AVX-512 and runs only
-// after a run-time check of the processor; it includes nothing that defines
-// shared inline code (see line_scan_chunks.inc).
+// after a check of the processor; it includes nothing that defines shared
+// inline code (see line_kernel.inc).
 
-#if defined(__x86_64__) && defined(__AVX512BW__)
 #include <immintrin.h>
-#endif
 
+#include "platform/cpu.h"
 #include "scan/line_scan.h"
 
-#if defined(__x86_64__) && defined(__AVX512BW__)
-
-#include "scan/line_scan_chunks.inc"
+#include "scan/line_kernel.inc"
 
 namespace {
 
-inline std::uint64_t inGeneralRegister(__mmask64 mask) {
-    return _cvtmask64_u64(mask);
-}
-
-inline Masks chunkMasks(const char* p, char wanted) {
-    const __m512i v = _mm512_loadu_si512(p);
-    auto is = [v](char c) { return _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(c)); };
-    Masks m;
-    m.cr = inGeneralRegister(is(13));
-    m.lf = inGeneralRegister(is(10));
-    m.wanted = inGeneralRegister(is(wanted));
-    m.rare = inGeneralRegister(_kor_mask64(_mm512_testn_epi8_mask(v, v), is(26)));
-    m.high = inGeneralRegister(_mm512_movepi8_mask(v));
-    m.blank = inGeneralRegister(_kor_mask64(is(' '), is('\t')));
-    return m;
-}
-
-struct Avx512 {
-    using Vec = __m512i;
-    using Lanes = __mmask64;
-    using Count = __m512i;
-    static constexpr std::size_t kWidth = 64;
-    static Vec splat(char c) { return _mm512_set1_epi8(c); }
-    static Vec load(const char* p) { return _mm512_loadu_si512(p); }
-    static Lanes eq(Vec a, Vec b) { return _mm512_cmpeq_epi8_mask(a, b); }
-    static Lanes bitAnd(Lanes a, Lanes b) { return _kand_mask64(a, b); }
-    static Lanes bitOr(Lanes a, Lanes b) { return _kor_mask64(a, b); }
-    static Lanes andNot(Lanes a, Lanes b) { return _kandn_mask64(a, b); }  // ~a & b
-    static Lanes high(Vec v) { return _mm512_movepi8_mask(v); }
-    static std::uint64_t bits(Lanes v) { return _cvtmask64_u64(v); }
-    static bool any(Lanes v) { return _cvtmask64_u64(v) != 0; }
-    static Count noCount() { return _mm512_setzero_si512(); }
-    static Count countLanes(Count counts, Lanes v) {
-        return _mm512_mask_sub_epi8(counts, v, counts, _mm512_set1_epi8(-1));
+struct Ops {
+    struct Acc {
+        __m512i least;  // the least of each byte and the byte XOR 26: 0 for NUL and 26
+        __m512i high;   // the bytes ORed: the top bit for a byte above 127
+    };
+    static Acc none() { return {_mm512_set1_epi8(-1), _mm512_setzero_si512()}; }
+    static std::uint64_t is(__m512i v, char c) {
+        return _cvtmask64_u64(_mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(c)));
     }
-    static std::uint64_t sumCount(Count counts) {
-        std::uint64_t sums[8];
-        _mm512_storeu_si512(sums, _mm512_sad_epu8(counts, _mm512_setzero_si512()));
-        std::uint64_t total = 0;
-        for (std::uint64_t sum : sums) total += sum;
-        return total;
+    static Masks chunk(const char* p, char wanted, Acc& acc) {
+        const __m512i v = _mm512_loadu_si512(p);
+        acc.least = _mm512_min_epu8(acc.least,
+                                    _mm512_min_epu8(v, _mm512_xor_si512(v, _mm512_set1_epi8(26))));
+        acc.high = _mm512_or_si512(acc.high, v);
+        return {is(v, 13), is(v, 10), is(v, wanted)};
+    }
+    static bool anyRare(const Acc& acc) {
+        return _cvtmask64_u64(_mm512_testn_epi8_mask(acc.least, acc.least)) != 0;
+    }
+    static bool anyHigh(const Acc& acc) {
+        return _cvtmask64_u64(_mm512_movepi8_mask(acc.high)) != 0;
+    }
+    static std::uint64_t blanks(const char* p) {
+        const __m512i v = _mm512_loadu_si512(p);
+        return is(v, ' ') | is(v, '\t');
     }
 };
 
-std::size_t chunksAvx512(const char* bytes, std::size_t size, char wanted, std::uint64_t limit,
-                         std::size_t maxLine, ry::LineScanState& state) {
-    return scanChunks(bytes, size, wanted, limit, maxLine, state);
-}
-
-ry::detail::BlockCount blocksAvx512(const char* bytes, std::size_t size, char wanted,
-                                    bool watchHighBytes) {
-    return countBlockLanes<Avx512>(bytes, size, wanted, watchHighBytes);
+std::size_t passAvx512(const char* bytes, std::size_t size, const ry::ScanRequest& request,
+                       ry::LineScanState& state, std::size_t& ruled) {
+    return passLines<Ops>(bytes, size, request, state, ruled);
 }
 
 }  // namespace
 
-const ry::detail::Scanner ry::detail::kAvx512Scanner = {chunksAvx512, blocksAvx512, "avx512"};
-
-#else
-
-const ry::detail::Scanner ry::detail::kAvx512Scanner = {ry::detail::scanChunksPortable,
-                                                        ry::detail::countBlockPortable, "portable"};
-
-#endif
+const ry::detail::Scanner ry::detail::kAvx512Scanner = {passAvx512, "avx512", ry::kCpuAvx512bw};

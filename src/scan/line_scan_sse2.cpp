@@ -1,87 +1,65 @@
-// The fast path with SSE2, the baseline of every x86-64 processor. On
-// 32-bit x86 this file alone is compiled for SSE2 and runs only after a
-// run-time check of the processor. Includes nothing that defines shared
-// inline code (see line_scan_chunks.inc).
+// The fast path with SSE2, the baseline of every x86-64 processor.
+// Includes nothing that defines shared inline code (see line_kernel.inc).
 
-#if defined(__x86_64__) || (defined(__i386__) && defined(__SSE2__))
 #include <emmintrin.h>
-#endif
 
+#include "platform/cpu.h"
 #include "scan/line_scan.h"
 
-#if defined(__x86_64__) || (defined(__i386__) && defined(__SSE2__))
-
-#include "scan/line_scan_chunks.inc"
+#include "scan/line_kernel.inc"
 
 namespace {
 
-inline Masks chunkMasks(const char* p, char wanted) {
-    const __m128i cr = _mm_set1_epi8(13);
-    const __m128i lf = _mm_set1_epi8(10);
-    const __m128i want = _mm_set1_epi8(wanted);
-    const __m128i sub = _mm_set1_epi8(26);
-    const __m128i space = _mm_set1_epi8(' ');
-    const __m128i tab = _mm_set1_epi8('\t');
-    const __m128i nul = _mm_setzero_si128();
-    Masks m{0, 0, 0, 0, 0, 0};
-    for (int k = 0; k < 4; ++k) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-        const int shift = 16 * k;
-        auto bits = [shift](__m128i lanes) {
-            return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(lanes)))
-                   << shift;
-        };
-        m.cr |= bits(_mm_cmpeq_epi8(v, cr));
-        m.lf |= bits(_mm_cmpeq_epi8(v, lf));
-        m.wanted |= bits(_mm_cmpeq_epi8(v, want));
-        m.rare |= bits(_mm_or_si128(_mm_cmpeq_epi8(v, nul), _mm_cmpeq_epi8(v, sub)));
-        m.high |= bits(v);
-        m.blank |= bits(_mm_or_si128(_mm_cmpeq_epi8(v, space), _mm_cmpeq_epi8(v, tab)));
+struct Ops {
+    struct Acc {
+        __m128i least;  // the least of each byte and the byte XOR 26: 0 for NUL and 26
+        __m128i high;   // the bytes ORed: the top bit for a byte above 127
+    };
+    static Acc none() { return {_mm_set1_epi8(-1), _mm_setzero_si128()}; }
+    static __m128i load(const char* p) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     }
-    return m;
-}
-
-struct Sse2 {
-    using Vec = __m128i;
-    using Lanes = __m128i;
-    using Count = __m128i;
-    static constexpr std::size_t kWidth = 16;
-    static Vec splat(char c) { return _mm_set1_epi8(c); }
-    static Vec load(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-    static Lanes eq(Vec a, Vec b) { return _mm_cmpeq_epi8(a, b); }
-    static Lanes bitAnd(Lanes a, Lanes b) { return _mm_and_si128(a, b); }
-    static Lanes bitOr(Lanes a, Lanes b) { return _mm_or_si128(a, b); }
-    static Lanes andNot(Lanes a, Lanes b) { return _mm_andnot_si128(a, b); }  // ~a & b
-    static Lanes high(Vec v) { return v; }  // the top bit of a byte is what counts
-    static std::uint64_t bits(Lanes v) { return static_cast<unsigned>(_mm_movemask_epi8(v)); }
-    static bool any(Lanes v) { return _mm_movemask_epi8(v) != 0; }
-    static Count noCount() { return _mm_setzero_si128(); }
-    // A set lane is -1: subtracting it counts one.
-    static Count countLanes(Count counts, Lanes v) { return _mm_sub_epi8(counts, v); }
-    static std::uint64_t sumCount(Count counts) {
-        const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
-        return static_cast<std::uint64_t>(_mm_cvtsi128_si32(sums)) +
-               static_cast<std::uint64_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+    static std::uint64_t bits(__m128i lanes, int k) {
+        return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(lanes)))
+               << (16 * k);
+    }
+    static Masks chunk(const char* p, char wanted, Acc& acc) {
+        const __m128i cr = _mm_set1_epi8(13);
+        const __m128i lf = _mm_set1_epi8(10);
+        const __m128i want = _mm_set1_epi8(wanted);
+        const __m128i sub = _mm_set1_epi8(26);
+        Masks m{0, 0, 0};
+        for (int k = 0; k < 4; ++k) {
+            const __m128i v = load(p + 16 * k);
+            acc.least = _mm_min_epu8(acc.least, _mm_min_epu8(v, _mm_xor_si128(v, sub)));
+            acc.high = _mm_or_si128(acc.high, v);
+            m.cr |= bits(_mm_cmpeq_epi8(v, cr), k);
+            m.lf |= bits(_mm_cmpeq_epi8(v, lf), k);
+            m.wanted |= bits(_mm_cmpeq_epi8(v, want), k);
+        }
+        return m;
+    }
+    static bool anyRare(const Acc& acc) {
+        return _mm_movemask_epi8(_mm_cmpeq_epi8(acc.least, _mm_setzero_si128())) != 0;
+    }
+    static bool anyHigh(const Acc& acc) { return _mm_movemask_epi8(acc.high) != 0; }
+    static std::uint64_t blanks(const char* p) {
+        const __m128i space = _mm_set1_epi8(' ');
+        const __m128i tab = _mm_set1_epi8('\t');
+        std::uint64_t m = 0;
+        for (int k = 0; k < 4; ++k) {
+            const __m128i v = load(p + 16 * k);
+            m |= bits(_mm_or_si128(_mm_cmpeq_epi8(v, space), _mm_cmpeq_epi8(v, tab)), k);
+        }
+        return m;
     }
 };
 
-std::size_t chunksSse2(const char* bytes, std::size_t size, char wanted, std::uint64_t limit,
-                       std::size_t maxLine, ry::LineScanState& state) {
-    return scanChunks(bytes, size, wanted, limit, maxLine, state);
-}
-
-ry::detail::BlockCount blocksSse2(const char* bytes, std::size_t size, char wanted,
-                                  bool watchHighBytes) {
-    return countBlockLanes<Sse2>(bytes, size, wanted, watchHighBytes);
+std::size_t passSse2(const char* bytes, std::size_t size, const ry::ScanRequest& request,
+                     ry::LineScanState& state, std::size_t& ruled) {
+    return passLines<Ops>(bytes, size, request, state, ruled);
 }
 
 }  // namespace
 
-const ry::detail::Scanner ry::detail::kSse2Scanner = {chunksSse2, blocksSse2, "sse2"};
-
-#else
-
-const ry::detail::Scanner ry::detail::kSse2Scanner = {ry::detail::scanChunksPortable,
-                                                      ry::detail::countBlockPortable, "portable"};
-
-#endif
+const ry::detail::Scanner ry::detail::kSse2Scanner = {passSse2, "sse2", ry::kCpuSse2};

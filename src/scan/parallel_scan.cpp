@@ -2,37 +2,56 @@
 
 #include <atomic>
 #include <cstring>
-#include <limits>
 #include <mutex>
+#include <vector>
 
+#include "base/quote_store.h"
+#include "base/run_error.h"
 #include "platform/system.h"
 
 namespace ry {
 namespace {
 
-constexpr std::uint64_t kNoCount = std::numeric_limits<std::uint64_t>::max();
+// A scan of one stretch of mapped bytes, as a guarded read: plain data
+// (see GuardedWork), the state reached through a pointer.
+struct StretchJob {
+    const char* bytes;
+    std::size_t size;
+    const ScanRequest* request;
+    LineScanState* state;
+    ScanResult result;
+};
 
-// One scan from the front of `bytes[0, size)`, its reads guarded. (The
-// arguments travel as one reference, which the guard's std::function holds
-// without taking memory for it.)
-ScanStop scanAlone(MappedInput& input, const char* bytes, std::size_t size, char wanted,
-                   std::uint64_t limit, std::size_t maxLine, LineScanState& state,
-                   std::size_t& consumed) {
-    struct Scan {
-        const char* bytes;
-        std::size_t size;
-        char wanted;
-        std::uint64_t limit;
-        std::size_t maxLine;
-        LineScanState& state;
-        std::size_t& consumed;
-        ScanStop stop;
-    } scan{bytes, size, wanted, limit, maxLine, state, consumed, ScanStop::BlockDone};
-    input.guardedRead(bytes, size, [&scan] {
-        scan.stop = scanLines(scan.bytes, scan.size, scan.wanted, scan.limit, scan.maxLine,
-                              scan.state, scan.consumed);
-    });
-    return scan.stop;
+void scanStretch(StretchJob& job) {
+    job.result = scanLines(job.bytes, job.size, *job.request, *job.state);
+}
+
+ScanResult scanAlone(MappedInput& input, const char* bytes, std::size_t size,
+                     const ScanRequest& request, LineScanState& state) {
+    StretchJob job{bytes, size, &request, &state, {ScanStop::BlockDone, 0}};
+    guarded<StretchJob, scanStretch>(input, bytes, size, job);
+    return job.result;
+}
+
+// The cuts of a window into pieces, found in a guarded read too: they are
+// looked for in the mapped bytes. `lead` is where the pieces start: after a
+// short first stretch for a scan that stops at a count, else 0.
+struct PlanJob {
+    const char* bytes;
+    std::size_t size;
+    std::size_t pieceSize;
+    bool withLead;
+    std::size_t lead;
+    std::size_t* cuts;  // room for maxCuts of the bytes after `lead`
+    std::size_t cutCount;
+};
+
+void planPieces(PlanJob& job) {
+    job.lead =
+        job.withLead ? certainLineStart(job.bytes, job.size, job.pieceSize / 16, job.size) : 0;
+    const std::size_t rest = job.size - job.lead;
+    job.cutCount = cutIntoPieces(job.bytes + job.lead, rest, job.pieceSize,
+                                 {job.cuts, maxCuts(job.size, job.pieceSize)});
 }
 
 struct Piece {
@@ -40,6 +59,19 @@ struct Piece {
     bool plain = false;  // passed over whole, with no stop and no error
     bool done = false;
 };
+
+// The scan from the front, a stretch at a time, each its own guarded read:
+// where the pieces could not be planned, a page that cannot be read fails
+// the scan only where a scan from the front meets it.
+ScanResult scanInStretches(MappedInput& input, const char* bytes, std::size_t size,
+                           const ScanRequest& request, LineScanState& state, std::size_t stretch) {
+    for (std::size_t at = 0; at < size; at += stretch) {
+        const std::size_t n = size - at < stretch ? size - at : stretch;
+        const ScanResult step = scanAlone(input, bytes + at, n, request, state);
+        if (step.stop != ScanStop::BlockDone) return {step.stop, at + step.consumed};
+    }
+    return {ScanStop::BlockDone, size};
+}
 
 }  // namespace
 
@@ -60,8 +92,14 @@ std::size_t certainLineStart(const char* bytes, std::size_t size, std::size_t fr
     return 0;
 }
 
-std::vector<std::size_t> cutIntoPieces(const char* bytes, std::size_t size, std::size_t pieceSize) {
-    std::vector<std::size_t> cuts{0};
+std::size_t maxCuts(std::size_t size, std::size_t pieceSize) {
+    return size / pieceSize + 2;
+}
+
+std::size_t cutIntoPieces(const char* bytes, std::size_t size, std::size_t pieceSize,
+                          std::span<std::size_t> cuts) {
+    std::size_t count = 0;
+    cuts[count++] = 0;
     std::size_t from = pieceSize;
     while (from < size) {
         const std::size_t to = size - from > pieceSize ? from + pieceSize : size;
@@ -70,109 +108,129 @@ std::vector<std::size_t> cutIntoPieces(const char* bytes, std::size_t size, std:
             from = to;  // no line start here: the piece before grows
             continue;
         }
-        cuts.push_back(start);
+        cuts[count++] = start;
         from = start + pieceSize;
     }
-    cuts.push_back(size);
-    return cuts;
+    cuts[count++] = size;
+    return count;
 }
 
-ScanStop scanLinesInPieces(MappedInput& input, const char* bytes, std::size_t size, char wanted,
-                           std::uint64_t limit, std::size_t maxLine, LineScanState& state,
-                           std::size_t& consumed, std::size_t pieceSize, unsigned threads) {
-    if (state.found >= limit) {
-        consumed = 0;
-        return ScanStop::Limit;
-    }
-    std::size_t base = 0;
-    if (limit != kNoCount && threads > 1) {
-        // A scan that stops at a count may stop early: a short first stretch
-        // alone, before any thread is started.
-        const std::size_t lead = certainLineStart(bytes, size, pieceSize / 16, size);
-        if (lead > 0) {
-            const ScanStop stop =
-                scanAlone(input, bytes, lead, wanted, limit, maxLine, state, consumed);
-            if (stop != ScanStop::BlockDone) return stop;
-            base = lead;
-        }
-    }
-    const char* rest = bytes + base;
-    const std::size_t restSize = size - base;
-    const std::vector<std::size_t> cuts = threads > 1 ? cutIntoPieces(rest, restSize, pieceSize)
-                                                      : std::vector<std::size_t>{0, restSize};
-    const std::size_t count = cuts.size() - 1;
-    if (count < 2) {
-        const ScanStop stop =
-            scanAlone(input, rest, restSize, wanted, limit, maxLine, state, consumed);
-        consumed += base;
-        return stop;
-    }
+namespace {
 
-    // Every piece is counted from its own start: the first from the state
-    // carried in, the others from a line start. The pieces that are done are
-    // added up in order as they come; the first that stops the scan, or
-    // that reaches the count, ends the handing out of pieces.
-    std::vector<Piece> pieces(count);
+// What the threads share while they count the pieces. Every piece is counted
+// from its own start: the first from the state carried in, the others from a
+// line start. The pieces that are done are added up in order as they come;
+// the first that stops the scan, or that reaches the count, ends the handing
+// out of pieces.
+struct Counting {
+    MappedInput& input;
+    const char* rest;
+    const std::size_t* cuts;
+    std::size_t count;
+    const ScanRequest& request;
+    std::vector<Piece> pieces;
     std::atomic<std::size_t> next{0};
     std::atomic<bool> settled{false};
     std::mutex merging;
     std::size_t merged = 0;
-    // The state after the pieces merged so far; the first piece goes on
-    // from the state carried in, every other one starts afresh.
-    LineScanState after = state;
-    LineScanState first = state;
-    first.found = 0;
+    LineScanState after;  // the state after the pieces merged so far
+    LineScanState first;  // the first piece's start: the state carried in, nothing found yet
+};
 
-    const auto work = [&] {
-        while (!settled.load(std::memory_order_relaxed)) {
-            const std::size_t i = next.fetch_add(1);
-            if (i >= count) return;
-            LineScanState s = i == 0 ? first : LineScanState{};
-            bool plain = false;
-            try {
-                std::size_t used = 0;
-                plain = scanAlone(input, rest + cuts[i], cuts[i + 1] - cuts[i], wanted, kNoCount,
-                                  maxLine, s, used) == ScanStop::BlockDone;
-            } catch (...) {
-                // Settled below, by a scan from the state before the piece.
-            }
-            std::lock_guard<std::mutex> lock(merging);
-            pieces[i] = {s, plain, true};
-            while (merged < count && pieces[merged].done) {
-                const Piece& p = pieces[merged];
-                if (!p.plain || limit - after.found <= p.end.found) {
-                    settled = true;
-                    break;
-                }
-                if (merged == 0) {
-                    const std::uint64_t carried = after.found;
-                    after = p.end;
-                    after.found += carried;
-                } else {
-                    appendPiece(after, p.end);
-                }
-                ++merged;
-            }
+// Adds the pieces done in order to `after`, up to the first not done or the
+// first that stops the scan. Called under `merging`.
+void mergeDone(Counting& c) {
+    while (c.merged < c.count && c.pieces[c.merged].done) {
+        const Piece& p = c.pieces[c.merged];
+        if (!p.plain || c.request.limit - c.after.found <= p.end.found) {
+            c.settled = true;
+            return;
         }
-    };
-    runOnThreads(static_cast<unsigned>(std::min<std::size_t>(threads, count)), work);
+        if (c.merged == 0) {
+            const std::uint64_t carried = c.after.found;
+            c.after = p.end;
+            c.after.found += carried;
+        } else {
+            appendPiece(c.after, p.end);
+        }
+        ++c.merged;
+    }
+}
 
-    state = after;
-    if (merged == count) {
-        consumed = size;
-        return ScanStop::BlockDone;
+// One thread's share: pieces taken in turn until none is left or the scan is settled.
+void countPieces(Counting& c) {
+    ScanRequest whole = c.request;
+    whole.limit = kNoLimit;
+    while (!c.settled.load(std::memory_order_relaxed)) {
+        const std::size_t i = c.next.fetch_add(1);
+        if (i >= c.count) return;
+        LineScanState s = i == 0 ? c.first : LineScanState{};
+        bool plain = false;
+        try {
+            plain =
+                scanAlone(c.input, c.rest + c.cuts[i], c.cuts[i + 1] - c.cuts[i], whole, s).stop ==
+                ScanStop::BlockDone;
+        } catch (...) {
+            // Settled below, by a scan from the state before the piece.
+        }
+        std::lock_guard<std::mutex> lock(c.merging);
+        c.pieces[i] = {s, plain, true};
+        mergeDone(c);
     }
-    // The scan stops in piece `merged`, or it meets there what the threads
-    // could not pass over: on from that piece's start, a piece at a time.
-    for (std::size_t i = merged; i < count; ++i) {
-        const std::size_t from = base + cuts[i];
-        const ScanStop stop = scanAlone(input, bytes + from, cuts[i + 1] - cuts[i], wanted, limit,
-                                        maxLine, state, consumed);
-        consumed += from;
-        if (stop != ScanStop::BlockDone) return stop;
+}
+
+// The pieces from `from` on, one after the other from the state `state`:
+// the scan stops in one of them, or meets there what the threads could not
+// pass over.
+ScanResult scanPiecesInTurn(MappedInput& input, const char* bytes, const std::size_t* cuts,
+                            std::size_t from, std::size_t count, const ScanRequest& request,
+                            LineScanState& state) {
+    for (std::size_t i = from; i < count; ++i) {
+        const ScanResult step =
+            scanAlone(input, bytes + cuts[i], cuts[i + 1] - cuts[i], request, state);
+        if (step.stop != ScanStop::BlockDone) return {step.stop, cuts[i] + step.consumed};
     }
-    consumed = size;
-    return ScanStop::BlockDone;
+    return {ScanStop::BlockDone, cuts[count]};
+}
+
+}  // namespace
+
+ScanResult scanLinesInPieces(MappedInput& input, const char* bytes, std::size_t size,
+                             const ScanRequest& request, LineScanState& state,
+                             const PieceSplit& split) {
+    if (state.found >= request.limit) return {ScanStop::Limit, 0};
+    if (split.threads < 2) return scanAlone(input, bytes, size, request, state);
+    // A scan that stops at a count may stop early: a short first stretch
+    // alone, before any thread is started.
+    std::vector<std::size_t> cuts(maxCuts(size, split.pieceSize));
+    PlanJob plan{bytes, size, split.pieceSize, request.limit != kNoLimit, 0, cuts.data(), 0};
+    try {
+        guarded<PlanJob, planPieces>(input, bytes, size, plan);
+    } catch (const RunError& e) {
+        if (e.hint() != Hint::LibraryChanged) throw;
+        return scanInStretches(input, bytes, size, request, state, split.pieceSize);
+    }
+    const std::size_t base = plan.lead;
+    if (base > 0) {
+        const ScanResult lead = scanAlone(input, bytes, base, request, state);
+        if (lead.stop != ScanStop::BlockDone) return lead;
+    }
+    const char* rest = bytes + base;
+    const std::size_t count = plan.cutCount - 1;
+    if (count >= 2) {
+        LineScanState first = state;
+        first.found = 0;
+        Counting c{input, rest,    cuts.data(), count, request, std::vector<Piece>(count),
+                   {0},   {false}, {},          0,     state,   first};
+        runOnThreads(static_cast<unsigned>(std::min<std::size_t>(split.threads, count)),
+                     [&c] { countPieces(c); });
+        state = c.after;
+        const ScanResult end =
+            scanPiecesInTurn(input, rest, cuts.data(), c.merged, count, request, state);
+        return {end.stop, base + end.consumed};
+    }
+    const ScanResult end = scanAlone(input, rest, size - base, request, state);
+    return {end.stop, base + end.consumed};
 }
 
 }  // namespace ry

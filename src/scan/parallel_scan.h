@@ -9,10 +9,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <span>
 
-#include "scan/line_scan.h"
 #include "platform/files.h"
+#include "scan/line_scan.h"
 
 namespace ry {
 
@@ -23,17 +23,26 @@ namespace ry {
 std::size_t certainLineStart(const char* bytes, std::size_t size, std::size_t from, std::size_t to);
 
 /// The cuts of `bytes[0, size)` into pieces of about `pieceSize` bytes: 0,
-/// the line starts in between, `size`. A stretch without a certain line
-/// start joins the piece before.
-std::vector<std::size_t> cutIntoPieces(const char* bytes, std::size_t size, std::size_t pieceSize);
+/// the line starts in between, `size`, stored in `cuts` (room for
+/// maxCuts(size, pieceSize)); returns how many. A stretch without a certain
+/// line start joins the piece before. Guarded code (see GuardedWork).
+std::size_t cutIntoPieces(const char* bytes, std::size_t size, std::size_t pieceSize,
+                          std::span<std::size_t> cuts);
+std::size_t maxCuts(std::size_t size, std::size_t pieceSize);
 
-/// `scanLines` over `bytes[0, size)` of the window of `input`, in pieces of
-/// about `pieceSize` bytes counted on up to `threads` threads (each read
-/// guarded by `input`). Same results, same errors; a page that cannot be
-/// read throws as the guarded read does, where a scan from the front would
-/// meet it.
-ScanStop scanLinesInPieces(MappedInput& input, const char* bytes, std::size_t size, char wanted,
-                           std::uint64_t limit, std::size_t maxLine, LineScanState& state,
-                           std::size_t& consumed, std::size_t pieceSize, unsigned threads);
+/// How a window is cut for its threads.
+struct PieceSplit {
+    std::size_t pieceSize;  // about this many bytes a piece
+    unsigned threads;       // counted on up to this many threads
+};
+
+/// `scanLines` over `bytes[0, size)` of the window of `input`, in pieces
+/// counted on several threads as `split` says. Every touch of the mapped
+/// bytes, the planning of the pieces included, is a guarded read of `input`.
+/// Same results, same errors; a page that cannot be read throws as the
+/// guarded read does, where a scan from the front would meet it.
+ScanResult scanLinesInPieces(MappedInput& input, const char* bytes, std::size_t size,
+                             const ScanRequest& request, LineScanState& state,
+                             const PieceSplit& split);
 
 }  // namespace ry

@@ -1,7 +1,6 @@
 #include "screens/error_report.h"
 
 #include <array>
-#include <cstdio>
 #include <string_view>
 
 #include "base/run_error.h"
@@ -46,17 +45,6 @@ void reportError(Console& console, int errorCode) {
     console.setColour(kRuleColour);
     printText(console, repeatChar(80, kRuleChar), PrintEnd::NewLine);
     for (std::string_view hint : kHints) printText(console, hint, PrintEnd::NewLine);
-}
-
-void showUnhandledFailure(Console& console, int errorCode, bool prompt) {
-    if (console.column() != 1) console.lineEnd();
-    char place[32];
-    std::snprintf(place, sizeof place, " at address %04X:%04X", 0, errorCode);
-    std::string message(errorName(errorCode));
-    message += " in module RY-FG20 ";
-    message += place;
-    printText(console, message, PrintEnd::NewLine);
-    if (prompt) printText(console, "Hit any key to return to system", PrintEnd::NewLine);
 }
 
 std::string_view errorName(int errorCode) {

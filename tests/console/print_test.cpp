@@ -44,7 +44,7 @@ TEST(PrintEngine, LineFitRuleOnTheScreen) {
         ScreenConsole c;
         if (k.startColumn > 1) c.console.locateColumn(k.startColumn);
         std::string line = "#";
-        line.append(k.length > 0 ? k.length - 1 : 0, 'x');
+        line.append(static_cast<std::size_t>(k.length > 0 ? k.length - 1 : 0), 'x');
         printText(c.console, line, PrintEnd::Stay);
         if (k.length == 0) continue;
         EXPECT_EQ(c.screen().cell(k.row, k.column).ch, '#')

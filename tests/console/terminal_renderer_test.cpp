@@ -44,7 +44,10 @@ TEST(TerminalRenderer, ContentNeverReachesTheTerminalAsControlBytes) {
     // the output is glyphs only.
     std::string text = std::regex_replace(c.sink.bytes, std::regex("\x1b\\[[0-9;]*[HJm]"), "");
     text.erase(std::remove(text.begin(), text.end(), '\a'), text.end());
-    for (unsigned char ch : text) EXPECT_GE(ch, 32) << "control byte " << int(ch);
+    for (const char byte : text) {
+        const auto ch = static_cast<unsigned char>(byte);
+        EXPECT_GE(ch, 32) << "control byte " << int(ch);
+    }
     EXPECT_NE(text.find("\u2190[2J\u2190]0;title"), std::string::npos);  // ESC shows as ←
     EXPECT_NE(text.find("\u263A\u263B\u2665"), std::string::npos);
     EXPECT_NE(text.find("\u2302\u00C7"), std::string::npos);  // bytes 127 and 128

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/run_error.h"
+#include "board/board.h"
 #include "platform/files.h"
 #include "platform/system.h"
 #include "support/error_of.h"
@@ -53,12 +54,16 @@ protected:
         return content;
     }
     void replace(const std::string& name, const std::string& content) {
-        auto out = files_->openOutput(name);
-        out->write(content.data(), content.size());
-        out->sync();
-        files_->beginCommit();
-        out->replaceTarget();
-        files_->finishCommit();
+        BoardTransaction board(*files_);
+        write(board, name, content);
+        board.commit();
+    }
+    static OutputFile& write(BoardTransaction& board, const std::string& name,
+                             const std::string& content) {
+        OutputFile& out = board.stage(name);
+        out.write(content.data(), content.size());
+        board.complete(out);
+        return out;
     }
     static std::vector<std::string> entries() {
         std::vector<std::string> names;
@@ -114,10 +119,16 @@ TEST_F(PosixFiles, ErrorsNameTheFileTheActionAndTheCause) {
     } cases[] = {
         {[&] { files_->openInput("MISSING"); }, 53, "MISSING", "", "cannot open",
          "No such file or directory"},
-        {[&] { files_->openOutput("QUOTE.ASC"); }, 75, "QUOTE.ASC", "",
-         "cannot replace: it is a directory", ""},
-        {[&] { files_->openOutput("RO.CFG"); }, 75, "RO.CFG", "", "cannot replace: it is read-only",
-         ""},
+        // A directory is worded alike in place of an input and an output.
+        {[&] { files_->openInput("QUOTE.ASC"); }, 75, "QUOTE.ASC", "", "cannot open",
+         "it is a directory"},
+        {[&] { files_->openOutput("QUOTE.ASC"); }, 75, "QUOTE.ASC", "", "cannot replace",
+         "it is a directory"},
+        {[&] { files_->openOutput("RO.CFG"); }, 75, "RO.CFG", "", "cannot replace",
+         "it is read-only"},
+        // A link that leads nowhere names where it leads.
+        {[&] { files_->openInput("QUOTE.ANS"); }, 53, "QUOTE.ANS", "nowhere/ansi.txt",
+         "cannot open", "No such file or directory"},
         {[&] { files_->openOutput("QUOTE.ANS"); }, 76, "QUOTE.ANS", "nowhere/ansi.txt",
          "cannot write a temporary file in " + here + "/nowhere", "No such file or directory"},
     };
@@ -140,11 +151,11 @@ TEST_F(PosixFiles, AnInputChangedBeforeTheCommitFailsIt) {
     put("RY-QUOTE.CFG", "1\r\n1\r\n");
     readAll("RY-QUOTE.CFG");
     readAll("RY-QUOTE.LIB");
-    files_->beginCommit();  // nothing changed
-    files_->cancelCommit();
+    BoardTransaction board(*files_);
+    board.commit();  // nothing changed
     std::ofstream("RY-QUOTE.LIB", std::ios::binary | std::ios::app) << "two\r\n^\r\n";
     try {
-        files_->beginCommit();
+        board.commit();
         ADD_FAILURE() << "the change went unnoticed";
     } catch (const RunError& e) {
         EXPECT_EQ(e.code(), 57);
@@ -156,8 +167,9 @@ TEST_F(PosixFiles, AnInputChangedBeforeTheCommitFailsIt) {
 TEST_F(PosixFiles, AReplacementNotCompletedLeavesNoTrace) {
     put("QUOTE.ANS", "old");
     {
-        auto out = files_->openOutput("QUOTE.ANS");
-        out->write("new", 3);
+        BoardTransaction board(*files_);
+        OutputFile& out = board.stage("QUOTE.ANS");
+        out.write("new", 3);
         EXPECT_EQ(entries().size(), 2u);  // the target and its temporary file
     }
     EXPECT_EQ(entries(), std::vector<std::string>{"QUOTE.ANS"});
@@ -167,17 +179,13 @@ TEST_F(PosixFiles, AReplacementNotCompletedLeavesNoTrace) {
 TEST_F(PosixFiles, AReplacementCanBeTakenBack) {
     put("QUOTE.ASC", "old");
     {
-        auto existing = files_->openOutput("QUOTE.ASC");
-        auto fresh = files_->openOutput("QUOTE.ANS");
-        for (auto* out : {existing.get(), fresh.get()}) {
-            out->write("new", 3);
-            out->sync();
-            out->replaceTarget();
-        }
-        EXPECT_EQ(get("QUOTE.ASC"), "new");
-        EXPECT_EQ(get("QUOTE.ANS"), "new");
-        fresh->restoreTarget();
-        existing->restoreTarget();
+        // The third cannot be put in place (its temporary is gone): the
+        // first two, one new and one replaced, are taken back.
+        BoardTransaction board(*files_);
+        write(board, "QUOTE.ANS", "new");
+        write(board, "QUOTE.ASC", "new");
+        fs::remove(write(board, "BROKEN", "new").place().temporary);
+        EXPECT_EQ(errorOf([&] { board.commit(); }), 76);
     }
     EXPECT_EQ(entries(), std::vector<std::string>{"QUOTE.ASC"});
     EXPECT_EQ(get("QUOTE.ASC"), "old");
@@ -185,6 +193,29 @@ TEST_F(PosixFiles, AReplacementCanBeTakenBack) {
     replace("QUOTE.ASC", "kept");  // without a restore the new content stays
     EXPECT_EQ(entries(), std::vector<std::string>{"QUOTE.ASC"});
     EXPECT_EQ(get("QUOTE.ASC"), "kept");
+}
+
+TEST_F(PosixFiles, TheNextLockTakesBackACommitKilledAfterItsFirstSwap) {
+    // As a run leaves the board killed between its two swaps: the plain
+    // bulletin swapped with its temporary, the ANSI one not yet.
+    put("QUOTE.ASC", "new plain");
+    put(".QUOTE.ASC.ry-fg20.a1b2c3", "old plain");
+    put("QUOTE.ANS", "old ANSI");
+    put(".QUOTE.ANS.ry-fg20.d4e5f6", "new ANSI");
+    const auto inode = [](const std::string& name) {
+        struct stat st;
+        stat(name.c_str(), &st);
+        return static_cast<std::uint64_t>(st.st_ino);
+    };
+    put(kCommitRecord,
+        formatRecord({{inode("QUOTE.ASC"), true, ".QUOTE.ASC.ry-fg20.a1b2c3", "QUOTE.ASC"},
+                      {inode(".QUOTE.ANS.ry-fg20.d4e5f6"), true, ".QUOTE.ANS.ry-fg20.d4e5f6",
+                       "QUOTE.ANS"}}));
+    BoardTransaction(*files_).lock("RY-QUOTE.LIB", {"QUOTE.ASC", "QUOTE.ANS"},
+                                   std::chrono::milliseconds(0));
+    EXPECT_EQ(entries(), (std::vector<std::string>{"QUOTE.ANS", "QUOTE.ASC"}));
+    EXPECT_EQ(get("QUOTE.ASC"), "old plain");
+    EXPECT_EQ(get("QUOTE.ANS"), "old ANSI");
 }
 
 TEST_F(PosixFiles, ReplacedFilesKeepTheirModeAndLinks) {
@@ -209,6 +240,18 @@ TEST_F(PosixFiles, ReplacedFilesKeepTheirModeAndLinks) {
     EXPECT_EQ(entries(), (std::vector<std::string>{"NEW.TXT", "QUOTE.ANS", "QUOTE.ASC", "real"}));
 }
 
+// A guarded read of one byte of every 512 of a mapped file.
+struct PageSum {
+    const char* bytes;
+    std::size_t count;
+    unsigned sum;
+};
+
+void sumPages(PageSum& job) {
+    for (std::size_t i = 0; i < job.count; i += 512)
+        job.sum += static_cast<unsigned char>(job.bytes[i]);
+}
+
 TEST_F(PosixFiles, AMappedFileCutShorterFailsItsReadsWithoutASignal) {
     std::string content;
     while (content.size() < (3u << 20)) content += "some words of a quote\r\n^\r\n";
@@ -227,16 +270,13 @@ TEST_F(PosixFiles, AMappedFileCutShorterFailsItsReadsWithoutASignal) {
     const auto readAllOf = [&](std::size_t count) {
         std::vector<int> codes(4, 0);
         std::vector<Hint> hints(4, Hint::None);
-        std::atomic<int> next{0};
+        std::atomic<std::size_t> next{0};
         runOnThreads(4, [&] {
-            const int me = next++;
+            const std::size_t me = next++;
+            PageSum job{bytes, count, 0};
             try {
-                mapped->guardedRead(bytes, count, [&] {
-                    unsigned sum = 0;
-                    for (std::size_t i = 0; i < count; i += 512)
-                        sum += static_cast<unsigned char>(bytes[i]);
-                    EXPECT_GT(sum, 0u);
-                });
+                guarded<PageSum, sumPages>(*mapped, bytes, count, job);
+                EXPECT_GT(job.sum, 0u);
             } catch (const RunError& e) {
                 codes[me] = e.code();
                 hints[me] = e.hint();
@@ -269,6 +309,76 @@ TEST_F(PosixFiles, AMappedFileCutShorterFailsItsReadsWithoutASignal) {
 TEST_F(PosixFiles, AnEmptyFileIsNotMapped) {
     put("EMPTY.LIB", "");
     EXPECT_EQ(files_->openInput("EMPTY.LIB")->map(), nullptr);
+}
+
+TEST_F(PosixFiles, AnOutputThatIsAnInputIsRefusedBeforeAnythingIsWritten) {
+    struct Case {
+        std::string output, how;  // how the output reaches an input
+    };
+    const std::vector<Case> cases = {
+        {"QUOTE.ASC", "link"},
+        {"QUOTE.ANS", "hard link"},
+        {"RY-QUOTE.CFG", "link"},
+        {"QUOTE.ASC", "link to a hard link"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output + " as a " + c.how);
+        files_ = makeSystemFileSystem();
+        for (const auto& e : fs::directory_iterator(".")) fs::remove(e.path());
+        put("RY-QUOTE.LIB", "one\r\n^\r\n");
+        if (c.how == "hard link") {
+            fs::create_hard_link("RY-QUOTE.LIB", c.output);
+        } else if (c.how == "link") {
+            fs::create_symlink("RY-QUOTE.LIB", c.output);
+        } else {
+            fs::create_hard_link("RY-QUOTE.LIB", "SECOND");
+            fs::create_symlink("SECOND", c.output);
+        }
+        const auto before = entries();
+        readAll("RY-QUOTE.LIB");
+        try {
+            files_->openOutput(c.output);
+            ADD_FAILURE() << "the output was opened";
+        } catch (const RunError& e) {
+            EXPECT_EQ(e.code(), 75);
+            EXPECT_EQ(e.file(), c.output);
+            EXPECT_EQ(e.action(), "cannot be replaced: it is RY-QUOTE.LIB, which the run reads");
+        }
+        EXPECT_EQ(entries(), before);
+        EXPECT_EQ(get("RY-QUOTE.LIB"), "one\r\n^\r\n");
+    }
+}
+
+TEST_F(PosixFiles, TheCounterFileIsReadAndReplacedUnderItsOwnName) {
+    put("RY-QUOTE.CFG", "1\r\n1\r\n");
+    readAll("RY-QUOTE.CFG");
+    replace("RY-QUOTE.CFG", "2\r\n1\r\n");
+    EXPECT_EQ(get("RY-QUOTE.CFG"), "2\r\n1\r\n");
+}
+
+TEST_F(PosixFiles, ALeftoverGoesOnlyWhenNoLivingOutputHoldsIt) {
+    put("QUOTE.ASC", "old");
+    auto output = files_->openOutput("QUOTE.ASC");
+    const std::string temporary = output->place().temporary;
+    // The old content under a second name, as a swap leaves it.
+    fs::create_hard_link("QUOTE.ASC", ".QUOTE.ASC.ry-fg20.zzzzzz");
+    put(".QUOTE.ASC.ry-fg20.killed", "a killed run's");
+    fs::create_symlink("QUOTE.ASC", ".QUOTE.ASC.ry-fg20.linked");
+    fs::create_directory(".QUOTE.ASC.ry-fg20.folder");
+
+    // Another run's file system: a process of its own as far as locks go.
+    auto other = makeSystemFileSystem();
+    EXPECT_FALSE(other->removeLeftover(temporary));
+    EXPECT_FALSE(other->removeLeftover(".QUOTE.ASC.ry-fg20.zzzzzz"));
+    EXPECT_FALSE(other->removeLeftover(".QUOTE.ASC.ry-fg20.linked"));
+    EXPECT_FALSE(other->removeLeftover(".QUOTE.ASC.ry-fg20.folder"));
+    EXPECT_TRUE(other->removeLeftover(".QUOTE.ASC.ry-fg20.killed"));
+    output.reset();
+    EXPECT_TRUE(other->removeLeftover(temporary));
+    EXPECT_TRUE(other->removeLeftover(".QUOTE.ASC.ry-fg20.zzzzzz"));
+    EXPECT_EQ(entries(), (std::vector<std::string>{".QUOTE.ASC.ry-fg20.folder",
+                                                   ".QUOTE.ASC.ry-fg20.linked", "QUOTE.ASC"}));
+    EXPECT_EQ(get("QUOTE.ASC"), "old");
 }
 
 }  // namespace

@@ -76,7 +76,7 @@ std::string notableLibrary(std::mt19937& rng, std::size_t size, int oddPercent) 
     while (out.size() < size) {
         const int kind = pick(rng);
         if (kind < oddPercent) {
-            out += odd[pick(rng) % std::size(odd)];
+            out += odd[static_cast<std::size_t>(pick(rng)) % std::size(odd)];
         } else if (kind < 55) {
             out += std::string(static_cast<std::size_t>(pick(rng) % 78), 'q') + "\r\n";
         } else if (kind < 80) {
@@ -94,8 +94,7 @@ std::string notableLibrary(std::mt19937& rng, std::size_t size, int oddPercent) 
 }
 
 std::vector<const detail::Scanner*> scannersOfThisMachine() {
-    const detail::Scanner* all[4];
-    return {all, all + detail::runnableScanners(all)};
+    return detail::runnableScanners();
 }
 
 class ScannerChoice {
@@ -109,21 +108,39 @@ private:
     const detail::Scanner* saved_;
 };
 
+TEST(LineScan, VariantsAreChosenByName) {
+    // Every variant this processor runs can be forced by its name, and
+    // nothing happens for a name that runs nowhere or not here.
+    const std::vector<const detail::Scanner*> runnable = detail::runnableScanners();
+    ASSERT_FALSE(runnable.empty());
+    EXPECT_STREQ(runnable.back()->name, "portable");  // needs nothing, so always runs
+    EXPECT_EQ(runnable.front(), detail::activeScanner());
+    ScannerChoice keep(detail::activeScanner());
+    for (const detail::Scanner* scanner : runnable) {
+        EXPECT_TRUE(forceLineScanner(scanner->name)) << scanner->name;
+        EXPECT_STREQ(lineScanKind(), scanner->name);
+    }
+    const detail::Scanner* before = detail::activeScanner();
+    for (const char* name : {"", "mmx", "AVX2", "avx2 "}) {
+        EXPECT_FALSE(forceLineScanner(name)) << name;
+        EXPECT_EQ(detail::activeScanner(), before) << name;
+    }
+}
+
 // A processor with SSE2 (every x86-64 one, and 32-bit ones that have it)
 // or NEON (every 64-bit ARM one, and 32-bit ones that have it) runs that
-// variant, and the variant in use is one the processor runs.
-TEST(LineScan, TheVariantsOfTheProcessorAreRun) {
-    const std::vector<const detail::Scanner*> runnable = scannersOfThisMachine();
+// variant: the build gives it to each processor family that can have it.
+TEST(LineScan, TheVectorUnitOfTheProcessorIsUsed) {
     std::vector<std::string> names;
-    for (const detail::Scanner* scanner : runnable) names.push_back(scanner->name);
-    if (cpuHasSse2()) {
-        EXPECT_NE(names.end(), std::find(names.begin(), names.end(), "sse2"));
+    for (const detail::Scanner* scanner : detail::runnableScanners()) {
+        names.push_back(scanner->name);
     }
-    if (cpuHasNeon()) {
-        EXPECT_NE(names.end(), std::find(names.begin(), names.end(), "neon"));
-    }
-    EXPECT_EQ("portable", names.front());
-    EXPECT_NE(names.end(), std::find(names.begin(), names.end(), lineScanKind()));
+    auto runs = [&](const char* name) {
+        return std::find(names.begin(), names.end(), name) != names.end();
+    };
+    const unsigned features = cpuFeatures();
+    EXPECT_TRUE((features & kCpuSse2) == 0 || runs("sse2"));
+    EXPECT_TRUE((features & kCpuNeon) == 0 || runs("neon"));
 }
 
 TEST(LineScan, AgreesWithReadingLineByLine) {
@@ -172,7 +189,7 @@ TEST(LineScan, EveryAlignmentOfTheRareBytes) {
             for (std::size_t at = 0; at <= base.size(); ++at) {
                 if (at > 70 && at < base.size() - 70 && at % 5 != 0) continue;
                 const std::string content = base.substr(0, at) + r + base.substr(at);
-                for (std::size_t offset : {0, 1, 31, 63}) {
+                for (std::size_t offset : {0u, 1u, 31u, 63u}) {
                     const std::string shifted = std::string(offset, 'x') + "\r\n" + content;
                     for (std::uint64_t limit : {std::uint64_t{2}, ~std::uint64_t{0}}) {
                         ASSERT_EQ(byPassLines(shifted, limit, 1 << 20),
@@ -186,8 +203,8 @@ TEST(LineScan, EveryAlignmentOfTheRareBytes) {
 }
 
 TEST(LineScan, RareBytesRightAfterABlock) {
-    // Blocks are taken from 16 KiB windows, ending at their last CR: put a
-    // rare byte at the start of the line after such a window's end.
+    // A rare byte at the start of a line after 16 KiB of clean lines, at
+    // every position around that multiple of the fast path's 512 bytes.
     std::string lines;
     while (lines.size() < 17000) lines += lines.size() % 7 == 0 ? "^\r\n" : "some words\r\n";
     for (const detail::Scanner* scanner : scannersOfThisMachine()) {
@@ -204,6 +221,58 @@ TEST(LineScan, RareBytesRightAfterABlock) {
     }
 }
 
+TEST(LineScan, OddBytesAndLinesAcrossGroupEdges) {
+    // The fast path takes 512 bytes at a time and keeps its state at the
+    // last line end of each: move every kind of thing it leaves to the exact
+    // rules across two such edges of a clean run of CP437 lines, with
+    // stray separator bytes in text it should pass itself.
+    std::string base;
+    for (int i = 0; base.size() < 1600; ++i) {
+        base += i % 4 == 0   ? "^\r\n"
+                : i % 4 == 1 ? "x^2 is more than x, \x82t\x82\r\n"
+                             : "Smile ^_^ and go on\r\n";
+    }
+    const std::string odd[] = {std::string(1, '\0'),
+                               "\x1a",
+                               "\n",
+                               "\r",
+                               "^ ",
+                               " ^",
+                               "\t^",
+                               "^^",
+                               "\xc3\xa9",
+                               std::string(79, 'w'),
+                               std::string(200, 'w') + "\r\n"};
+    for (const detail::Scanner* scanner : scannersOfThisMachine()) {
+        ScannerChoice choice(scanner);
+        for (const std::string& thing : odd) {
+            for (std::size_t at = 440; at < 1100; ++at) {
+                if ((at % 512 > 60 && at % 512 < 452) ||
+                    (at % 3 != 0 && at % 512 > 8 && at % 512 < 504)) {
+                    continue;
+                }
+                const std::string content = base.substr(0, at) + thing + base.substr(at);
+                for (std::uint64_t limit : {std::uint64_t{40}, ~std::uint64_t{0}}) {
+                    const test::ScanOutcome fast =
+                        test::scanInPieces(content, limit, 1 << 20, 0, false);
+                    const test::ScanOutcome exact =
+                        test::scanInPieces(content, limit, 1 << 20, 0, true);
+                    ASSERT_EQ(fast, exact)
+                        << scanner->name << " " << testing::PrintToString(thing) << " at " << at
+                        << " limit " << limit << "\n  fast:  " << test::describe(fast)
+                        << "\n  exact: " << test::describe(exact);
+                }
+            }
+        }
+        // The stray separator bytes in text are the fast path's own: only
+        // the first 512 bytes, whose CP437 letter tells the text is not
+        // UTF-8, and the last line's bytes go to the exact rules.
+        const test::ScanOutcome clean =
+            test::scanInPieces(base, ~std::uint64_t{0}, 1 << 20, 0, false);
+        EXPECT_LT(clean.state.bytesByRules, 512u + 100u) << scanner->name;
+    }
+}
+
 // The fast path notes the same as the exact rules, with the scanner handed
 // pieces of any size at any alignment.
 TEST(LineScan, NotesWhatTheExactRulesNote) {
@@ -216,15 +285,24 @@ TEST(LineScan, NotesWhatTheExactRulesNote) {
             const std::string content = notableLibrary(rng, 100 + rng() % 40000, oddPercent);
             const std::size_t piece = pieces[rng() % std::size(pieces)];
             const std::size_t offset = rng() % 64;
+            // What the library warnings ask for, other lengths of wide
+            // line (one shorter than a chunk) without the lookalikes or
+            // UTF-8, and nothing at all.
+            const LineWatch watches[] = {kLibraryWatch, {70, false, true}, {40, true, false}, {}};
+            const LineWatch& watch = watches[round / 4 % 4];
             for (std::uint64_t limit : {std::uint64_t{5}, ~std::uint64_t{0}}) {
                 const test::ScanOutcome fast =
-                    test::scanInPieces(content, limit, piece, offset, false);
+                    test::scanInPieces(content, limit, piece, offset, false, watch);
                 const test::ScanOutcome exact =
-                    test::scanInPieces(content, limit, piece, offset, true);
-                ASSERT_EQ(fast, exact)
-                    << scanner->name << " round " << round << " piece " << piece << " offset "
-                    << offset << " limit " << limit << "\n  fast:  " << test::describe(fast)
-                    << "\n  exact: " << test::describe(exact);
+                    test::scanInPieces(content, limit, piece, offset, true, watch);
+                ASSERT_EQ(fast, exact) << scanner->name << " round " << round << " piece " << piece
+                                       << " offset " << offset << " limit " << limit << " watch "
+                                       << round % 3 << "\n  fast:  " << test::describe(fast)
+                                       << "\n  exact: " << test::describe(exact);
+                const LineNotes& n = fast.state.notes;
+                EXPECT_TRUE(watch.wideLine != 0 || n.wideLines == 0);
+                EXPECT_TRUE(watch.lookalikes || n.lookalikes == 0);
+                EXPECT_TRUE(watch.utf8 || (n.multiByteSequences == 0 && !n.notUtf8));
             }
         }
     }
@@ -253,7 +331,7 @@ TEST(LineScan, NotesEveryOddLineAtEveryPosition) {
         for (const std::string& line : odd) {
             for (std::size_t at = 0; at <= base.size(); ++at) {
                 const std::string content = base.substr(0, at) + line + base.substr(at);
-                for (std::size_t offset : {0, 1, 33, 63}) {
+                for (std::size_t offset : {0u, 1u, 33u, 63u}) {
                     const test::ScanOutcome fast =
                         test::scanInPieces(content, ~std::uint64_t{0}, 1 << 20, offset, false);
                     const test::ScanOutcome exact =
@@ -299,6 +377,37 @@ TEST(LineScan, ExactRulesNoteTheOddLines) {
         EXPECT_EQ(n.firstLookalikes[0], c.firstLookalike) << c.content;
         EXPECT_EQ(n.multiByteSequences, c.multiByteSequences) << c.content;
         EXPECT_EQ(n.notUtf8, c.notUtf8) << c.content;
+    }
+}
+
+TEST(LineScan, OneCp437ByteLeavesTheRestToTheFastPath) {
+    // The first byte above 127 starts what could be a UTF-8 sequence and
+    // the next one breaks it: from then on the text is CP437, and the rest
+    // of a long library, accented letters and box drawing included, must
+    // still be passed over by the fast path, not by the byte-by-byte rules.
+    const std::string starts[] = {
+        "\xc9\xcd\xcd\xbb\r\n",  // a box's corner and edges
+        "\xe3 r\xfd\r\n",        // pi, a blank
+        "x \xf2 y\r\n",          // greater or equal
+        "\xc3\r\n",              // a lead byte alone at the end of a line
+        "\xe0\xe1\r\n",          // alpha, sharp s
+    };
+    std::string body;
+    while (body.size() < (std::size_t{1} << 20)) {
+        body += "Caf\x82 au lait, \x84t\x82 \x96 \xb3 \xc4\xc4 \xe3r\xfd\r\n";
+        body += std::string(60, 'w') + "\r\n^\r\n";
+    }
+    for (const detail::Scanner* scanner : scannersOfThisMachine()) {
+        ScannerChoice choice(scanner);
+        for (const std::string& start : starts) {
+            const std::string content = "First quote\r\n" + start + "^\r\n" + body;
+            const test::ScanOutcome o =
+                test::scanInPieces(content, ~std::uint64_t{0}, 1 << 20, 0, false);
+            ASSERT_EQ(o.error, 0);
+            EXPECT_TRUE(o.state.notes.notUtf8) << scanner->name;
+            EXPECT_LT(o.state.bytesByRules, content.size() / 50)
+                << scanner->name << " " << testing::PrintToString(start);
+        }
     }
 }
 
@@ -359,16 +468,17 @@ TEST(PiecesOfLines, EveryCutStartsALineOfTheExactRules) {
     for (int round = 0; round < 300; ++round) {
         const std::string content = randomLibrary(rng, 100 + rng() % 4000, 5 + round % 60);
         const std::size_t piece = 1 + rng() % 200;
-        const std::vector<std::size_t> cuts = cutIntoPieces(content.data(), content.size(), piece);
+        std::vector<std::size_t> cuts(maxCuts(content.size(), piece));
+        cuts.resize(cutIntoPieces(content.data(), content.size(), piece, cuts));
         ASSERT_EQ(cuts.front(), 0u);
         ASSERT_EQ(cuts.back(), content.size());
         for (std::size_t i = 1; i + 1 < cuts.size(); ++i) {
             ASSERT_LT(cuts[i - 1], cuts[i]);
             LineScanState state;
-            std::size_t consumed = 0;
             try {
-                if (scanLinesExactly(content.data(), cuts[i], '^', ~std::uint64_t{0},
-                                     ~std::size_t{0}, state, consumed) != ScanStop::BlockDone) {
+                const ScanRequest request{'^', ~std::uint64_t{0}, ~std::size_t{0}, {}};
+                if (scanLinesExactly(content.data(), cuts[i], request, state).stop !=
+                    ScanStop::BlockDone) {
                     break;  // the data ended before
                 }
             } catch (const RunError&) {

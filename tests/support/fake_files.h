@@ -1,10 +1,14 @@
 #pragma once
-// An in-memory file system for unit tests. Any operation can be made to fail
-// with any error code at its n-th call; reads hand out small pieces so that
-// block boundaries fall everywhere.
+// An in-memory file system for unit tests: one directory of names, each
+// with its content and a file index, behind the file layer's primitives.
+// Any operation can be made to fail with any error code at its n-th call,
+// or the whole file system can "die" there, as a killed run does: that call
+// and every later one fail and change nothing. Reads hand out small pieces
+// so that block boundaries fall everywhere.
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,16 +24,36 @@ enum class FileOp {
     OpenOutput,
     Write,
     Sync,
-    Replace,
-    SyncDirectories,
+    Replace,          // a swap of a target (exchange, or a replacement keeping the old content)
+    SyncDirectories,  // a directory made durable
     Lock,
-    BeginCommit
+    BeginCommit,  // the check that no input changed
+    Rename,
+    Remove,
+    ReadRecord,
+    WriteRecord,
+    List,
 };
+inline constexpr int kFileOps = 15;
 
 class FakeFileSystem : public FileSystem {
 public:
-    /// The files in place, by name (capitals).
+    /// The names in place and their contents (temporaries and the commit
+    /// record show up here too). A board's file is found in any case, as on
+    /// the systems the program runs on.
     std::map<std::string, std::string> files;
+    /// Where the board's names are looked up.
+    std::string workingDirectory = "/srv/bbs";
+    /// The file index of each name; a name without one gets a new one when
+    /// it is asked for.
+    std::map<std::string, std::uint64_t> indexes;
+    /// What the file system can do to put a new content in place.
+    bool canExchange = true;
+    bool canLink = true;
+    /// A replacement keeping the old content moves it to its second name
+    /// first and the new one in after, two steps a kill can fall between
+    /// (as Windows does in one call), instead of linking.
+    bool replacesInTwoSteps = false;
     /// Bytes handed out per read call.
     std::size_t readPiece = 5;
     /// Whether input files can be mapped, and whether their windows count as
@@ -44,34 +68,74 @@ public:
     void failAt(FileOp op, int nth, int code) { faults_.push_back({op, nth, RunError(code)}); }
     /// The same with a failure that tells what the file layer knows.
     void failAt(FileOp op, int nth, const RunError& error) { faults_.push_back({op, nth, error}); }
+    /// Kills the run at its `nth` call of any operation but reads and writes.
+    void dieAt(int nth) { dieAt_ = nth; }
+    bool dead() const { return dead_; }
     int calls(FileOp op) const { return counts_[static_cast<int>(op)]; }
-    /// Temporary outputs not yet put in place or discarded.
-    int pendingOutputs() const { return pending_; }
+    /// Calls of every operation but reads and writes, so far.
+    int fileCalls() const { return fileCalls_; }
+    /// Names the program keeps beside the board's files: temporaries, old
+    /// contents and the commit record.
+    int pendingOutputs() const;
 
     std::unique_ptr<InputFile> openInput(const std::string& name) override;
     std::unique_ptr<OutputFile> openOutput(const std::string& name) override;
-    void lockBoard(const std::string&, const std::vector<std::string>& outputs) override {
-        count(FileOp::Lock);
-        lockedFor = outputs;
+    std::string changedInput() override;
+    Lock lockBoard(const std::string&, std::chrono::milliseconds wait) override;
+    std::string targetOf(const std::string& name) override {
+        lockedFor.push_back(name);
+        return found(name);
     }
-    void beginCommit() override { count(FileOp::BeginCommit); }
-    void finishCommit() override { count(FileOp::SyncDirectories); }
-    void cancelCommit() override {}
+    std::string directory() const override { return workingDirectory; }
+    /// The entry `name` (capitals) finds: itself, else one that differs
+    /// only in case, else `name`.
+    std::string found(const std::string& name) const;
+    std::string directoryOf(const std::string&) override { return "."; }
+    std::string baseNameOf(const std::string& path) override { return path; }
+    std::string pathIn(const std::string&, const std::string& entry) override { return entry; }
+    std::optional<std::vector<std::string>> list(const std::string& directory) override;
+    std::optional<std::uint64_t> regularFile(const std::string& path) override;
+    std::optional<FileContent> readFile(const std::string& path, std::size_t limit) override;
+    void writeFile(const std::string& path, const std::string& bytes) override;
+    void syncDirectory(const std::string&) override { count(FileOp::SyncDirectories); }
+    Swap exchange(const std::string& a, const std::string& b) override;
+    Replaced replaceKeeping(const std::string& temporary, const std::string& target,
+                            const std::string& oldName) override;
+    void rename(const std::string& from, const std::string& to) override;
+    bool remove(const std::string& path) override;
+    bool removeLeftover(const std::string& path) override;
 
-    /// The outputs named by the last `lockBoard`.
+    /// What `readFile` tells of a name besides its content; by default a
+    /// regular file of the run's user that no other user may write.
+    std::map<std::string, FileFacts> facts;
+    /// Names another run holds: `removeLeftover` leaves them.
+    std::set<std::string> held;
+
+    /// The wait asked for by the last `lockBoard`, and the outputs whose
+    /// leftovers were looked for after it.
+    std::chrono::milliseconds lockWait{-1};
     std::vector<std::string> lockedFor;
 
+    /// Counts a call of `op`, failing it as asked.
     void count(FileOp op);
-    int pending_ = 0;
 
 private:
+    std::uint64_t freshIndex();
+    std::uint64_t indexOf(const std::string& name);
+    void move(const std::string& from, const std::string& to);
+
     struct Fault {
         FileOp op;
         int nth;
         RunError error;
     };
     std::vector<Fault> faults_;
-    int counts_[10] = {};
+    int counts_[kFileOps] = {};
+    int fileCalls_ = 0;
+    int dieAt_ = 0;
+    bool dead_ = false;
+    std::uint64_t nextIndex_ = 1000;
+    int nextTemporary_ = 0;
 };
 
 }  // namespace ry::test

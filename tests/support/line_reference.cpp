@@ -57,13 +57,13 @@ LineOutcome byPassLines(const std::string& content, std::uint64_t limit, std::si
 }
 
 ScanOutcome passLinesState(const std::string& content, std::uint64_t limit, std::size_t piece,
-                           const MappedReading* how) {
+                           const MappedReading* how, const LineWatch& watch) {
     ScanOutcome o;
     readWith(
         content, piece,
         [&](Channels& channels) {
             try {
-                return channels.passLines(1, '^', limit, &o.state);
+                return channels.passLines(1, '^', limit, &o.state, watch);
             } catch (const RunError& e) {
                 o.error = e.code();
                 throw;
@@ -80,8 +80,9 @@ auto fields(const ScanOutcome& o) {
     const LineNotes& n = s.notes;
     return std::tuple(o.consumed, o.error, s.lineLength, s.lineIsWanted, s.afterLineFeed,
                       s.pendingLineFeed, s.found, s.lines, n.foundLine, n.loneLineFeeds,
-                      n.wideLines, n.firstWideLine, n.lookalikes, n.firstLookalikes,
-                      n.multiByteSequences, n.notUtf8, n.utf8Pending, n.lineShape);
+                      n.firstLoneLineFeed, n.wideLines, n.firstWideLine, n.lookalikes,
+                      n.firstLookalikes, n.multiByteSequences, n.textSequences, n.notUtf8,
+                      n.utf8Pending, n.lineShape);
 }
 
 }  // namespace
@@ -94,19 +95,20 @@ std::string describe(const ScanOutcome& o) {
     const LineScanState& s = o.state;
     const LineNotes& n = s.notes;
     auto text = [](std::uint64_t v) { return std::to_string(v); };
-    return "consumed " + text(o.consumed) + " error " + text(o.error) + " length " +
+    return "consumed " + text(o.consumed) + " error " + std::to_string(o.error) + " length " +
            text(s.lineLength) + " wanted " + text(s.lineIsWanted) + " afterLf " +
            text(s.afterLineFeed) + " pendingLf " + text(s.pendingLineFeed) + " found " +
            text(s.found) + " lines " + text(s.lines) + " foundLine " + text(n.foundLine) +
-           " loneLf " + text(n.loneLineFeeds) + " wide " + text(n.wideLines) + "@" +
-           text(n.firstWideLine) + " lookalikes " + text(n.lookalikes) + "@" +
-           text(n.firstLookalikes[0]) + "," + text(n.firstLookalikes[1]) + "," +
+           " loneLf " + text(n.loneLineFeeds) + "@" + text(n.firstLoneLineFeed) + " wide " +
+           text(n.wideLines) + "@" + text(n.firstWideLine) + " lookalikes " + text(n.lookalikes) +
+           "@" + text(n.firstLookalikes[0]) + "," + text(n.firstLookalikes[1]) + "," +
            text(n.firstLookalikes[2]) + " utf8 " + text(n.multiByteSequences) + "/" +
-           text(n.notUtf8) + "/" + text(n.utf8Pending) + " shape " + text(n.lineShape);
+           text(n.textSequences) + "/" + text(n.notUtf8) + "/" + text(n.utf8Pending) + " shape " +
+           text(static_cast<std::uint64_t>(n.lineShape));
 }
 
 ScanOutcome scanInPieces(const std::string& content, std::uint64_t limit, std::size_t piece,
-                         std::size_t offset, bool exact) {
+                         std::size_t offset, bool exact, const LineWatch& watch) {
     ScanOutcome o;
     const std::size_t step = piece < content.size() ? piece : content.size();
     auto room = std::make_unique<char[]>(step + offset + 64);
@@ -117,16 +119,17 @@ ScanOutcome scanInPieces(const std::string& content, std::uint64_t limit, std::s
         while (stop == ScanStop::BlockDone && o.consumed < content.size()) {
             const std::size_t n = std::min(step, content.size() - o.consumed);
             std::memcpy(at, content.data() + o.consumed, n);
-            std::size_t used = 0;
-            stop = exact ? scanLinesExactly(at, n, '^', limit, kMaxLineLength, o.state, used)
-                         : scanLines(at, n, '^', limit, kMaxLineLength, o.state, used);
-            o.consumed += used;
+            const ScanRequest request{'^', limit, kMaxLineLength, watch};
+            const ScanResult result = exact ? scanLinesExactly(at, n, request, o.state)
+                                            : scanLines(at, n, request, o.state);
+            stop = result.stop;
+            o.consumed += result.consumed;
         }
     } catch (const RunError& e) {
         o.error = e.code();
         return o;
     }
-    if (stop != ScanStop::Limit) endLines(o.state);
+    if (stop != ScanStop::Limit) endLines(o.state, watch);
     return o;
 }
 

@@ -9,6 +9,7 @@
 
 #include "channels/channels.h"
 #include "scan/line_scan.h"
+#include "store/library_warnings.h"
 
 namespace ry::test {
 
@@ -37,14 +38,16 @@ struct ScanOutcome {
 
 /// With the fast scanner (`exact` false) or the byte-by-byte rules; at the
 /// end of the data the open line is ended (endLines).
+/// Notes what `watch` asks for, by default what the library warnings need.
 ScanOutcome scanInPieces(const std::string& content, std::uint64_t limit, std::size_t piece,
-                         std::size_t offset, bool exact);
+                         std::size_t offset, bool exact, const LineWatch& watch = kLibraryWatch);
 std::string describe(const ScanOutcome& outcome);
 
 /// The scanner's whole state (notes included) after one passLines call on
 /// `content`, or the error it raised; with `how`, files are mapped as it
 /// says. `consumed` stays 0.
 ScanOutcome passLinesState(const std::string& content, std::uint64_t limit, std::size_t piece,
-                           const MappedReading* how = nullptr);
+                           const MappedReading* how = nullptr,
+                           const LineWatch& watch = kLibraryWatch);
 
 }  // namespace ry::test

@@ -19,12 +19,20 @@ struct ProgramRun {
     bool terminal = false;
     bool errorsShareTerminal = false;
     float clock = 3600.25f;
+    std::chrono::milliseconds lockWait = kLockWait;
+    std::function<void(std::size_t)> afterSwap;
 
     int run(const std::vector<std::string>& arguments) {
         out.bytes.clear();
         err.bytes.clear();
-        Environment environment{fs,    out, terminal,           false, [this] { return clock; },
-                                [] {}, err, errorsShareTerminal};
+        Environment environment{.files = fs,
+                                .output = out,
+                                .outputIsTerminal = terminal,
+                                .secondsSinceMidnight = [this] { return clock; },
+                                .errors = err,
+                                .errorsShareTerminal = errorsShareTerminal,
+                                .lockWait = lockWait,
+                                .afterSwap = afterSwap};
         return runProgram(arguments, environment);
     }
 };

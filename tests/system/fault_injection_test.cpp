@@ -190,10 +190,16 @@ std::vector<Point> classify(const std::vector<TracedCall>& calls) {
             const Role role = found->second;
             // A listing is read as an input is.
             point.input = role == Role::Input || role == Role::Listing;
-            // A listing that fails part way is no shorter listing.
-            const bool matters = role == Role::Input || role == Role::Temporary ||
-                                 (role == Role::Listing && call.name == "getdents64") ||
-                                 (role == Role::SyncedDirectory && call.name != "close");
+            // A temporary, and a target's old content, stay open until the
+            // files are in place, held against other runs' sweeps: what is
+            // closed then was read or synced before, and its closing can
+            // lose nothing. A listing that fails part way is no shorter
+            // listing.
+            const bool closedAfter = renamed && call.name == "close";
+            const bool matters =
+                ((role == Role::Input || role == Role::Temporary) && !closedAfter) ||
+                (role == Role::Listing && call.name == "getdents64") ||
+                (role == Role::SyncedDirectory && call.name != "close");
             point.expect = matters ? Expect::Failure : Expect::Either;
             if (call.name == "close") roles.erase(found);
         } else {
@@ -322,8 +328,8 @@ TEST_P(FaultInjection, EachFailingCallIsReportedAndChangesNothing) {
 
         // The run went as the clean one up to the call, and that call failed.
         std::vector<const Point*> cleanCalls;
-        for (const Point& clean : all) {
-            if (clean.call.name == name) cleanCalls.push_back(&clean);
+        for (const Point& cleanPoint : all) {
+            if (cleanPoint.call.name == name) cleanCalls.push_back(&cleanPoint);
         }
         std::vector<TracedCall> faulted;
         for (const TracedCall& call : readStraceLog(log)) {
@@ -332,18 +338,18 @@ TEST_P(FaultInjection, EachFailingCallIsReportedAndChangesNothing) {
         int injected = 0;
         for (const TracedCall& call : faulted) injected += call.injected ? 1 : 0;
         EXPECT_EQ(1, injected) << "calls failed by strace";
-        ASSERT_GE(faulted.size(), static_cast<std::size_t>(point.call.occurrence))
-            << "the run ended early";
-        for (int i = 0; i + 1 < point.call.occurrence; ++i) {
-            const TracedCall& clean = cleanCalls[i]->call;
+        const auto occurrence = static_cast<std::size_t>(point.call.occurrence);
+        ASSERT_GE(faulted.size(), occurrence) << "the run ended early";
+        for (std::size_t i = 0; i + 1 < occurrence; ++i) {
+            const TracedCall& expected = cleanCalls[i]->call;
             if (cleanCalls[i]->own) {
-                ASSERT_EQ(clean.normal, faulted[i].normal) << "call #" << i + 1;
+                ASSERT_EQ(expected.normal, faulted[i].normal) << "call #" << i + 1;
             } else {
-                ASSERT_EQ(clean.fd(), faulted[i].fd()) << "call #" << i + 1;
+                ASSERT_EQ(expected.fd(), faulted[i].fd()) << "call #" << i + 1;
             }
         }
         // A failed read shows no data: the call is known by its file.
-        const TracedCall& failed = faulted[point.call.occurrence - 1];
+        const TracedCall& failed = faulted[occurrence - 1];
         EXPECT_TRUE(failed.injected);
         EXPECT_EQ(point.call.fd(), failed.fd());
         if (point.call.fd() < 0) {
@@ -429,6 +435,81 @@ TEST(MappedLibrary, CutShorterWhilePassedOverFailsTheRunAndChangesNothing) {
         const Outcome run = process.wait();
         EXPECT_EQ("", failureProblem(run)) << run.out;
         EXPECT_EQ(reportedCode(run.out), 57) << run.out;
+        Snapshot after = board.snapshot();
+        after.erase("board/" + kLibraryFile);
+        EXPECT_EQ("", differences(before, after));
+    }
+}
+
+// The same cut made earlier: right after the run has found the mapped
+// library in memory (the last look at its pages, by mincore), before it
+// plans the pieces its threads count, which reads the mapping too. The run
+// is held at the end of that call; the number of such calls is taken from a
+// run before. A count with /Q plans at once; /N first passes a short lead.
+TEST(MappedLibrary, CutShorterBeforeThePiecesArePlannedFailsTheRun) {
+    if (auto why = straceUnusable()) FAIL() << *why;
+    cpu_set_t cpus;
+    if (sched_getaffinity(0, sizeof cpus, &cpus) != 0 || CPU_COUNT(&cpus) < 2) {
+        GTEST_SKIP() << "one processor: the library is counted without threads";
+    }
+    for (const char* argument : {"/Q", "/N"}) {
+        SCOPED_TRACE(argument);
+        Board board;
+        const fs::path library = board.dir() / kLibraryFile;
+        const std::size_t quotes = writeLibrary(library, 72u << 20, 9);
+        board.write(kCounterFile, counterText(quotes, quotes));
+        board.write(kPlainFile, "old plain bulletin\r\n");
+        Snapshot before = board.snapshot();
+        before.erase("board/" + kLibraryFile);
+
+        // How many looks at the pages a run takes, on a copy of the board.
+        Board probe("probe");
+        fs::copy_file(library, probe.dir() / kLibraryFile);
+        probe.write(kCounterFile, counterText(quotes, quotes));
+        const fs::path log = probe.work() / "strace.log";
+        std::vector<std::string> counted = straceCommand(log, "mincore");
+        counted.push_back(programPath());
+        counted.push_back(argument);
+        ASSERT_EQ(Process(counted, probe.dir(), probe.work() / "out").wait().status, 0);
+        std::size_t looks = 0;
+        for (const TracedCall& call : readStraceLog(log)) looks += call.name == "mincore" ? 1 : 0;
+        ASSERT_GT(looks, 0u) << "the library was not mapped";
+
+        std::vector<std::string> argv = straceCommand(
+            "/dev/null", "mincore", {"mincore:delay_exit=2000000:when=" + std::to_string(looks)});
+        argv.push_back(programPath());
+        argv.push_back(argument);
+        Process process(argv, board.dir(), board.work() / "out", nullptr, nullptr,
+                        board.work() / "err");
+        // Held when it is seen in that call twice, 50 ms apart (the calls
+        // before pass in microseconds).
+        const auto inMincore = [&] {
+            std::ifstream children("/proc/" + std::to_string(process.pid()) + "/task/" +
+                                   std::to_string(process.pid()) + "/children");
+            long child = 0;
+            if (!(children >> child)) return false;
+            std::ifstream syscall("/proc/" + std::to_string(child) + "/syscall");
+            long number = -1;
+            return (syscall >> number) && number == SYS_mincore;
+        };
+        bool held = false;
+        for (int i = 0; i < 4000 && !held; ++i) {
+            if (inMincore()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                held = inMincore();
+            }
+            if (!held) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_TRUE(held) << "the run never looked at the mapped pages";
+        fs::resize_file(library, 4096);
+
+        const Outcome run = process.wait();
+        EXPECT_EQ("", failureProblem(run)) << run.out;
+        EXPECT_EQ(reportedCode(run.out), 57) << run.out;
+        EXPECT_NE(run.err.find("ry-fg20: RY-QUOTE.LIB: changed while the run read it"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_NE(run.err.find("(error 57)"), std::string::npos) << run.err;
         Snapshot after = board.snapshot();
         after.erase("board/" + kLibraryFile);
         EXPECT_EQ("", differences(before, after));

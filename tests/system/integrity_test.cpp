@@ -123,8 +123,8 @@ private:
 
 TEST(BoardIntegrity, SixteenRunsAtOnceTakeTheirTurns) {
     constexpr std::size_t kQuotes = 3000;
-    constexpr int kRounds = 12;
-    constexpr int kRuns = 16;
+    constexpr std::size_t kRounds = 12;
+    constexpr std::size_t kRuns = 16;
     TempDir libraryDir("integrity-library");
     const fs::path library = libraryDir.path() / "library";
     std::ofstream(library, std::ios::binary) << numberedLibrary(kQuotes, 2u << 20);
@@ -136,28 +136,28 @@ TEST(BoardIntegrity, SixteenRunsAtOnceTakeTheirTurns) {
     constexpr std::size_t kWrongCount = kQuotes + 1000;
     Random random(17);
     long next = 1;
-    int publications = 0;
-    for (int round = 0; round < kRounds; ++round) {
+    std::size_t publications = 0;
+    for (std::size_t round = 0; round < kRounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         std::vector<bool> counting(kRuns);
-        for (int i = 0; i < kRuns; ++i) counting[i] = random.below(4) == 0;
+        for (std::size_t i = 0; i < kRuns; ++i) counting[i] = random.below(4) == 0;
         const bool anyCounting = std::count(counting.begin(), counting.end(), true) > 0;
         board.write(kCounterFile, counterText(static_cast<std::size_t>(next), kWrongCount));
         std::vector<Outcome> outcomes(kRuns);
         {
             Gate gate;
             std::vector<std::unique_ptr<Process>> runs;
-            for (int i = 0; i < kRuns; ++i) {
+            for (std::size_t i = 0; i < kRuns; ++i) {
                 const std::vector<std::string> arguments =
                     counting[i] ? std::vector<std::string>{"/Q"} : std::vector<std::string>{};
                 runs.push_back(std::make_unique<Process>(withProgram(arguments), board.dir(),
                                                          board.work() / std::to_string(i), &gate));
             }
             gate.open();
-            for (int i = 0; i < kRuns; ++i) outcomes[i] = runs[i]->wait();
+            for (std::size_t i = 0; i < kRuns; ++i) outcomes[i] = runs[i]->wait();
         }
         std::vector<int> published;
-        for (int i = 0; i < kRuns; ++i) {
+        for (std::size_t i = 0; i < kRuns; ++i) {
             ASSERT_EQ(0, outcomes[i].status) << outcomes[i].out;
             if (counting[i]) continue;
             const std::vector<int> shown = quotesIn(outcomes[i].out);
@@ -168,7 +168,7 @@ TEST(BoardIntegrity, SixteenRunsAtOnceTakeTheirTurns) {
         for (std::size_t i = 0; i < published.size(); ++i) {
             EXPECT_EQ(next + static_cast<long>(i), published[i]) << "quotes published in turn";
         }
-        publications += static_cast<int>(published.size());
+        publications += published.size();
         next += static_cast<long>(published.size());
         const auto [current, count] = counterOf(board.read(kCounterFile));
         EXPECT_EQ(next, current);
@@ -228,18 +228,33 @@ TEST(BoardIntegrity, LeftoversOfTheProgramsOwnNamesGoAndNothingElse) {
     board.write(kPlainFile, "old\r\n");
     board.write("../outside/ansi.txt", "old\r\n");
     board.symlink(kAnsiFile, "../outside/ansi.txt");
-    const std::vector<std::string> leftovers = {".QUOTE.ASC.abc123", ".QUOTE.ASC.Zz09aQ.old",
-                                                ".RY-QUOTE.CFG.000000", ".RY-QUOTE.CFG.aaaaaa.old",
-                                                "../outside/.ansi.txt.Xy12Ab"};
-    const std::vector<std::string> others = {
-        ".QUOTE.ASC.abc12",         ".QUOTE.ASC.abc1234",          ".QUOTE.ASC.abc_12",
-        "QUOTE.ASC.abc123",         ".QUOTE.ASC.abc123.bak",       ".quote.asc.abc123",
-        ".RY-QUOTE.LIB.abc123",     ".QUOTE.ANS.abc123",           ".QUOTE.ASC.abc123.old.old",
-        "../outside/.ansi.txt.abc", "../outside/.other.txt.abc123"};
+    const std::vector<std::string> leftovers = {
+        ".QUOTE.ASC.ry-fg20.abc123", ".QUOTE.ASC.ry-fg20.Zz09aQ.old",
+        ".RY-QUOTE.CFG.ry-fg20.000000", ".RY-QUOTE.CFG.ry-fg20.aaaaaa.old",
+        "../outside/.ansi.txt.ry-fg20.Xy12Ab"};
+    // Names of other programs and of the operator, the program's name with
+    // another target or cut differently among them.
+    const std::vector<std::string> others = {".QUOTE.ASC.abc123",
+                                             ".RY-QUOTE.CFG.backup",
+                                             ".QUOTE.ASC.drafts",
+                                             ".QUOTE.ANS.Backup.old",
+                                             "../outside/.ansi.txt.abc123",
+                                             ".QUOTE.ASC.ry-fg20.abc12",
+                                             ".QUOTE.ASC.ry-fg20.abc1234",
+                                             ".QUOTE.ASC.ry-fg20.abc_12",
+                                             "QUOTE.ASC.ry-fg20.abc123",
+                                             ".QUOTE.ASC.ry-fg20.abc123.bak",
+                                             ".quote.asc.ry-fg20.abc123",
+                                             ".QUOTE.ASC.RY-FG20.abc123",
+                                             ".RY-QUOTE.LIB.ry-fg20.abc123",
+                                             ".QUOTE.ANS.ry-fg20.abc123",
+                                             ".QUOTE.ASC.ry-fg20.abc123.old.old",
+                                             "../outside/.ansi.txt.ry-fg20.abc",
+                                             "../outside/.other.txt.ry-fg20.abc123"};
     for (const std::string& name : leftovers) board.write(name, "left by a killed run");
     for (const std::string& name : others) board.write(name, "someone else's");
-    fs::create_directory(board.dir() / ".QUOTE.ASC.dir123");
-    board.symlink(".QUOTE.ASC.lnk123", "QUOTE.ASC");
+    fs::create_directory(board.dir() / ".QUOTE.ASC.ry-fg20.dir123");
+    board.symlink(".QUOTE.ASC.ry-fg20.lnk123", "QUOTE.ASC");
     Snapshot expected = board.snapshot();
     for (const std::string& name : leftovers) {
         expected.erase(name.starts_with("../outside/") ? "outside/" + name.substr(11)
@@ -268,10 +283,16 @@ constexpr int kSignals[] = {SIGTERM, SIGHUP, SIGINT};
 
 // A signalled run ends by its signal with the board as before, or, when the
 // signal came while the files were put in place, with status 0 and the board
-// as after a clean run; never with anything left behind.
+// as after a clean run; never with anything left behind. A run that met the
+// signal at one of its own calls says, by the signal's name, why it stopped.
 std::string signalProblem(int signal, const Outcome& run, const Snapshot& before,
-                          const Snapshot& after, const Snapshot& actual, bool mayHaveCommitted) {
+                          const Snapshot& after, const Snapshot& actual, bool mayHaveCommitted,
+                          bool told = false) {
     if (run.status == 128 + signal) {
+        const std::string why = std::string("stopped by SIG") + sigabbrev_np(signal);
+        if (told && run.err.find(why) == std::string::npos) {
+            return "not told \"" + why + "\": " + run.err;
+        }
         return before == actual ? "" : "ended by the signal, but:\n" + differences(before, actual);
     }
     if (run.status == 0 && mayHaveCommitted) {
@@ -313,7 +334,8 @@ TEST(BoardIntegrity, ASignalAtAnyCallEndsTheRunByItWithNothingChanged) {
             point.call.name + ":signal=" + sigabbrev_np(signal) + ":when=" + when;
         const Outcome run = runProgram(board.dir(), {"/N"}, board.work() / "out",
                                        straceCommand("/dev/null", point.call.name, {injection}));
-        EXPECT_EQ("", signalProblem(signal, run, before, after, board.snapshot(), point.renamed));
+        EXPECT_EQ("",
+                  signalProblem(signal, run, before, after, board.snapshot(), point.renamed, true));
     });
 }
 
@@ -528,7 +550,9 @@ TEST(BoardIntegrity, ALibraryRewrittenWhileReadFailsTheRun) {
     }
     std::string out(1, first);
     char buf[65536];
-    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, n);
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) {
+        out.append(buf, static_cast<std::size_t>(n));
+    }
     ::close(fds[0]);
     EXPECT_EQ(57, run.wait()) << out.substr(0, 300);
     EXPECT_EQ(57, reportedCode(out).value_or(-1));

@@ -1,0 +1,153 @@
+// Taking the identity of a board's owner on a POSIX system. The accounts are
+// read from /etc/passwd and /etc/group themselves: a statically linked
+// program has no name service modules to load, and the systemd unit gives a
+// run no socket to ask a directory service through.
+
+#include "platform/posix_identity.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+
+#include "base/run_error.h"
+
+namespace ry {
+namespace {
+
+// The fields of one line of an account file, split at ':'.
+std::vector<std::string_view> fieldsOf(std::string_view line) {
+    std::vector<std::string_view> fields;
+    for (;;) {
+        const std::size_t colon = line.find(':');
+        fields.push_back(line.substr(0, colon));
+        if (colon == std::string_view::npos) return fields;
+        line.remove_prefix(colon + 1);
+    }
+}
+
+template <typename Id>
+std::optional<Id> idOf(std::string_view text) {
+    Id id{};
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), id);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return id;
+}
+
+// Calls `each` with the fields of every line of `text`.
+template <typename Each>
+void forEachLine(std::string_view text, Each each) {
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        const std::string_view line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        if (!line.empty() && line[0] != '#') each(fieldsOf(line));
+    }
+}
+
+bool listsMember(std::string_view members, std::string_view name) {
+    for (;;) {
+        const std::size_t comma = members.find(',');
+        if (members.substr(0, comma) == name) return true;
+        if (comma == std::string_view::npos) return false;
+        members.remove_prefix(comma + 1);
+    }
+}
+
+// A whole account file; "" when it cannot be read.
+std::string accountFile(const char* path) {
+    std::string text;
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return text;
+    char buffer[8192];
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(fd);
+    return text;
+}
+
+[[noreturn]] void refuse(const std::string& shown, const std::string& action,
+                         const std::string& cause, Hint hint = Hint::None) {
+    throw RunError(code::kPathFileAccessError, shown, action, cause).withHint(hint);
+}
+
+}  // namespace
+
+std::optional<Account> findAccount(uid_t user, std::string_view passwd, std::string_view groups) {
+    std::optional<Account> account;
+    forEachLine(passwd, [&](const std::vector<std::string_view>& fields) {
+        if (account || fields.size() < 4 || fields[0].empty()) return;
+        const auto uid = idOf<uid_t>(fields[2]);
+        const auto gid = idOf<gid_t>(fields[3]);
+        if (uid == user && gid) account = Account{std::string(fields[0]), user, *gid, {}};
+    });
+    if (!account) return account;
+    forEachLine(groups, [&](const std::vector<std::string_view>& fields) {
+        if (fields.size() < 4 || !listsMember(fields[3], account->name)) return;
+        const auto gid = idOf<gid_t>(fields[2]);
+        auto& others = account->otherGroups;
+        if (gid && *gid != account->group &&
+            std::find(others.begin(), others.end(), *gid) == others.end()) {
+            others.push_back(*gid);
+        }
+    });
+    return account;
+}
+
+void actForBoardOwner(int directory, const std::string& shown) {
+    if (geteuid() != 0) return;
+    // The directory the run works in, as it is open: a rename of it, or a
+    // link put in its path, after this cannot change what was judged.
+    struct stat st;
+    if (fstat(directory, &st) != 0) {
+        refuse(shown, "cannot read the owner of the board directory", std::strerror(errno));
+    }
+    // What another user can put in the board would be obeyed: a link, a
+    // commit record. Only root's own group may share the writing.
+    const bool othersMayWrite =
+        (st.st_mode & S_IWOTH) != 0 || ((st.st_mode & S_IWGRP) != 0 && st.st_gid != 0);
+    if (othersMayWrite) {
+        refuse(shown, "is no board for a run as root",
+               (st.st_mode & S_IWOTH) != 0 ? "every user can write it"
+                                           : "the users of its group can write it",
+               Hint::BoardWritableByOthers);
+    }
+    if (st.st_uid == 0) return;
+
+    const auto account =
+        findAccount(st.st_uid, accountFile("/etc/passwd"), accountFile("/etc/group"));
+    const std::string owner = "cannot act as the owner of the board directory";
+    if (!account) {
+        refuse(shown, owner, "user " + std::to_string(st.st_uid) + " is not in /etc/passwd");
+    }
+    const std::string as = owner + " (" + account->name + ")";
+    // The groups first, while the process may still change them; the user
+    // last, which gives up root's rights for good.
+    std::vector<gid_t> groups{account->group};
+    groups.insert(groups.end(), account->otherGroups.begin(), account->otherGroups.end());
+    if (setgroups(groups.size(), groups.data()) != 0) {
+        refuse(shown, as, std::string("cannot set its groups: ") + std::strerror(errno));
+    }
+    if (setgid(account->group) != 0) {
+        refuse(shown, as, std::string("cannot set its group: ") + std::strerror(errno));
+    }
+    if (setuid(account->user) != 0) refuse(shown, as, std::strerror(errno));
+    // Whatever the system's rules, root's rights must be gone for good.
+    if (getuid() != account->user || geteuid() != account->user || getgid() != account->group ||
+        getegid() != account->group || setuid(0) == 0) {
+        refuse(shown, as, "root's rights remain after the change of user");
+    }
+}
+
+}  // namespace ry

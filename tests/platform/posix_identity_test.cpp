@@ -1,0 +1,61 @@
+// Finding the account of a board's owner in the text of the account files.
+
+#include "platform/posix_identity.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ry {
+namespace {
+
+constexpr std::string_view kPasswd =
+    "root:x:0:0:root:/root:/bin/bash\n"
+    "# a comment line\n"
+    "bbs:x:1000:1000:BBS doors:/srv/bbs:/bin/sh\n"
+    "bbs2:x:1000:1999::/:/bin/sh\n"  // a second line for the same number
+    "odd:x:12x:1000::/:/bin/sh\n"
+    "short:x:1001\n"
+    "sysop:x:1002:100:Sysop:/home/sysop:/bin/bash";  // no final line end
+
+constexpr std::string_view kGroups =
+    "root:x:0:\n"
+    "users:x:100:sysop\n"
+    "bbs:x:1000:bbs\n"          // the primary group, listed again
+    "doors:x:2000:sysop,bbs\n"  // the account among others
+    "bbsadmin:x:2001:bbsa,xbbs\n"
+    "display:x:2002:bbs,bbs\n"
+    "broken:x:nope:bbs\n";
+
+TEST(FindAccount, ReadsTheUserItsGroupAndTheGroupsThatListIt) {
+    struct Case {
+        uid_t user;
+        std::optional<std::string> name;
+        gid_t group;
+        std::vector<gid_t> otherGroups;
+    };
+    const std::vector<Case> cases = {
+        {0, "root", 0, {}},
+        // The first line of a number is the one the system uses.
+        {1000, "bbs", 1000, {2000, 2002}},
+        {1002, "sysop", 100, {2000}},
+        {12, std::nullopt, 0, {}},    // "12x" is no number
+        {1001, std::nullopt, 0, {}},  // too few fields
+        {4242, std::nullopt, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.user);
+        const auto account = findAccount(c.user, kPasswd, kGroups);
+        ASSERT_EQ(c.name.has_value(), account.has_value());
+        if (!account) continue;
+        EXPECT_EQ(*c.name, account->name);
+        EXPECT_EQ(c.user, account->user);
+        EXPECT_EQ(c.group, account->group);
+        EXPECT_EQ(c.otherGroups, account->otherGroups);
+    }
+}
+
+}  // namespace
+}  // namespace ry
