@@ -46,7 +46,9 @@ unsigned cpuFeatures() {
 // 32-bit ARM processors may lack NEON: the kernel hands each program the
 // processor's capabilities at its start.
 unsigned cpuFeatures() {
-    return (getauxval(AT_HWCAP) & HWCAP_ARM_NEON) != 0 ? kCpuNeon : 0;
+    unsigned features = 0;
+    if ((getauxval(AT_HWCAP) & HWCAP_ARM_NEON) != 0) features |= kCpuNeon;
+    return features;
 }
 
 #else
