@@ -20,14 +20,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <thread>
-
-#include <fstream>
 #include <map>
 #include <optional>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
