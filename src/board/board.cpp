@@ -238,12 +238,28 @@ void BoardTransaction::swapIn(Staged& output) {
                 break;
         }
     } catch (RunError& error) {
+        if (place.targetExisted) noteOldContentMoved(output);
         error.withFile(place.name).withAction("cannot be replaced");
         if (place.target != place.name) error.withTarget(place.target);
         throw;
     }
     renamedIn_.insert(files_.directoryOf(place.target));
     if (afterSwap_) afterSwap_(++swapped_);
+}
+
+// A replacement that moves the old content to its second name before the
+// new one goes in may fail between the two: the undo then takes the old
+// content from there, as after a replacement.
+void BoardTransaction::noteOldContentMoved(Staged& output) {
+    const OutputFile::Place& place = output.file->place();
+    try {
+        if (!files_.regularFile(place.target) &&
+            files_.regularFile(oldContentName(place.temporary))) {
+            output.swap = Swap::Kept;
+        }
+    } catch (const RunError&) {
+        // Nothing known: the record leads the next run to it.
+    }
 }
 
 // Takes back every replacement, the last first. The first that cannot be

@@ -77,6 +77,7 @@ private:
     void removeLeftovers(const std::string& name);
     void writeRecord();
     void swapIn(Staged& output);
+    void noteOldContentMoved(Staged& output);
     void takeBack(Staged& output);
     void undo(std::exception_ptr& failure);
     void finish();

@@ -51,7 +51,13 @@ struct Replaced {
 
 Replaced replacedState(const RecordEntry& entry, const FoundNames& found) {
     Replaced state;
-    state.replaced = found.target == entry.newContent;
+    // The new content is known by its index; a replacement that keeps the
+    // old content under its second name and moves the temporary in may
+    // also leave the target an index of its own (Windows keeps the old
+    // file's identity): the temporary gone and the old content kept under
+    // its second name say the same.
+    state.replaced =
+        found.target == entry.newContent || (found.target && !found.temporary && found.oldKept);
     if (state.replaced) {
         if (found.temporary && *found.temporary != entry.newContent) {
             state.oldContent = entry.temporary;  // swapped with the target

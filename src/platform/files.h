@@ -187,8 +187,8 @@ public:
     /// get no second name (it is gone), `NoTarget` where there was none.
     /// POSIX links the old content to `oldName`, then renames: cut between,
     /// both names hold the old content. Windows replaces in one call that
-    /// first moves the old content to `oldName`: cut between, `target` is
-    /// missing and `oldName` holds it.
+    /// first moves the old content to `oldName`: cut between, or failing
+    /// between, `target` is missing and `oldName` holds it.
     virtual Replaced replaceKeeping(const std::string& temporary, const std::string& target,
                                     const std::string& oldName) = 0;
     /// Renames `from` to `to`, replacing what `to` named.

@@ -628,15 +628,12 @@ public:
             return Replaced::Kept;
         }
         const DWORD err = GetLastError();
-        if (err == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
-            // The old file went to the backup name and the new one did not
-            // follow: the old one goes back. Should that fail too, the
-            // backup stays, the only copy of the old content, and the
-            // commit record leads the next run to it.
-            MoveFileExW(backup.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH);
-        } else if (GetFileAttributesW(to.c_str()) != INVALID_FILE_ATTRIBUTES) {
-            // The target kept its content; a backup made of it, if any, is
-            // a copy of no use.
+        // Where the old file went to the backup name and the new one did
+        // not follow (ERROR_UNABLE_TO_MOVE_REPLACEMENT_2), the caller takes
+        // it back from there. Where the target kept its content, a backup
+        // made of it, if any, is a copy of no use.
+        if (err != ERROR_UNABLE_TO_MOVE_REPLACEMENT_2 &&
+            GetFileAttributesW(to.c_str()) != INVALID_FILE_ATTRIBUTES) {
             DeleteFileW(backup.c_str());
         }
         fail(Operation::Rename, "", "", err);

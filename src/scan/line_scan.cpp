@@ -201,8 +201,9 @@ ScanResult scanLines(const char* bytes, std::size_t size, const ScanRequest& req
                      LineScanState& state) {
     if (state.found >= request.limit) return {ScanStop::Limit, 0};
     // The fast path finds a wide line only where it holds a chunk's first
-    // line end: lines shorter than a chunk are watched byte by byte.
-    if (request.watch.wideLine != 0 && request.watch.wideLine < 64) {
+    // line end, and a line too long only where it is longer than a group of
+    // chunks: shorter lengths are watched byte by byte.
+    if ((request.watch.wideLine != 0 && request.watch.wideLine < 64) || request.maxLine < 1024) {
         return scanLinesExactly(bytes, size, request, state);
     }
     const detail::Scanner& fast = *detail::activeScanner();

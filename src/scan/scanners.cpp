@@ -11,10 +11,9 @@ namespace ry {
 namespace detail {
 namespace {
 
-// The preferred first. AVX2 before AVX-512: the AVX-512 variant, whose three
-// loads per 64 bytes (the bytes, and the bytes one before and one after) all
-// cross a cache line, measured slower (11.9 against 15.8 GB/s on an AMD EPYC
-// with both).
+// The preferred first. AVX2 before AVX-512: on this fast path the AVX-512
+// variant measured no faster on CP437 text (6.4 GB/s each) and slower on
+// plain words (5.3 against 6.6 GB/s), on an AMD EPYC with both.
 const Scanner* const kScanners[] = {
 #if RY_SCAN_AVX2
     &kAvx2Scanner,

@@ -23,9 +23,12 @@ struct Kind {
     const char* name;
     bool canExchange;
     bool canLink;
+    bool replacesInTwoSteps = false;
 };
-const Kind kKinds[] = {
-    {"exchange", true, true}, {"links only", false, true}, {"neither", false, false}};
+const Kind kKinds[] = {{"exchange", true, true},
+                       {"links only", false, true},
+                       {"neither", false, false},
+                       {"a replacement in two steps (Windows)", false, true, true}};
 
 const std::vector<std::string> kOutputs = {"QUOTE.ASC", "QUOTE.ANS", "RY-QUOTE.CFG"};
 
@@ -35,6 +38,7 @@ FakeFileSystem boardOf(const Kind& kind) {
     FakeFileSystem fs;
     fs.canExchange = kind.canExchange;
     fs.canLink = kind.canLink;
+    fs.replacesInTwoSteps = kind.replacesInTwoSteps;
     fs.files = {{"QUOTE.ASC", "old plain"}, {"RY-QUOTE.CFG", "old counter"}, {"RY-QUOTE.LIB", "q"}};
     return fs;
 }

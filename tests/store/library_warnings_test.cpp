@@ -109,7 +109,7 @@ TEST(LibraryWarnings, NoneForAnOrdinaryLargeLibrary) {
     while (library.size() < (3u << 20)) {
         for (int l = 1 + static_cast<int>(next() % 6); l > 0; --l) {
             std::string line;
-            const std::size_t length = 10 + next() % 69;
+            const auto length = static_cast<std::size_t>(10 + next() % 69);
             while (line.size() < length) line += line.empty() || next() % 5 ? "word" : " ";
             line.resize(length);
             library += line + "\r\n";

@@ -24,7 +24,7 @@ public:
         }
         work(job);
     }
-    void resumeAt(std::uint64_t offset) override { at_ = offset; }
+    void resumeAt(std::uint64_t offset) override { at_ = static_cast<std::size_t>(offset); }
 
 private:
     FakeFileSystem& fs_;
@@ -192,16 +192,23 @@ FileSystem::Replaced FakeFileSystem::replaceKeeping(const std::string& temporary
                                                     const std::string& target,
                                                     const std::string& oldName) {
     count(FileOp::Replace);
-    Replaced replaced = Replaced::NoTarget;
-    if (files.count(target)) {
-        replaced = canLink ? Replaced::Kept : Replaced::Overwritten;
-        if (canLink) {
-            files[oldName] = files[target];  // a second name of one file
-            indexes[oldName] = indexOf(target);
-        }
+    if (!files.count(target)) {
+        move(temporary, target);
+        return Replaced::NoTarget;
+    }
+    if (!canLink) {
+        move(temporary, target);
+        return Replaced::Overwritten;
+    }
+    if (replacesInTwoSteps) {
+        move(target, oldName);
+        count(FileOp::Replace);  // the second step
+    } else {
+        files[oldName] = files[target];  // a second name of one file
+        indexes[oldName] = indexOf(target);
     }
     move(temporary, target);
-    return replaced;
+    return Replaced::Kept;
 }
 
 void FakeFileSystem::rename(const std::string& from, const std::string& to) {

@@ -47,6 +47,10 @@ public:
     /// What the file system can do to put a new content in place.
     bool canExchange = true;
     bool canLink = true;
+    /// A replacement keeping the old content moves it to its second name
+    /// first and the new one in after, two steps a kill can fall between
+    /// (as Windows does in one call), instead of linking.
+    bool replacesInTwoSteps = false;
     /// Bytes handed out per read call.
     std::size_t readPiece = 5;
     /// Whether input files can be mapped, and whether their windows count as

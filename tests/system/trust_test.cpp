@@ -527,24 +527,12 @@ TEST(ProcessLimits, AFileSizeLimitIsAFullDiskWithNothingLeft) {
     }
 }
 
-// A program built with the address sanitizer opens files of its own (its
-// reports, the process's memory map), which a limit of a few descriptors
-// takes from it.
-#if defined(__SANITIZE_ADDRESS__)
-#define RY_TEST_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define RY_TEST_SANITIZED 1
-#endif
-#endif
-#if defined(RY_TEST_SANITIZED)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-
 TEST(ProcessLimits, TooFewDescriptorsNameTheFileThatCouldNotBeOpened) {
-    if (kSanitized) GTEST_SKIP() << "the sanitizers need descriptors of their own";
+    // The sanitizers' runtime tests memory through a pipe of its own, which
+    // a limit this low denies it: it then reports every virtual call.
+    if (std::getenv("RY_FG20_SANITIZED") != nullptr) {
+        GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own";
+    }
     // Standard input, output and error and the board's lock leave no
     // descriptor for the counter file; one more leaves none for the
     // temporary of the first bulletin, the library being open.
