@@ -74,6 +74,9 @@ public:
     /// Reads up to `capacity` bytes; returns 0 at the end of the file.
     virtual std::size_t read(char* buffer, std::size_t capacity) = 0;
     virtual void close() = 0;
+    /// The file's name as the directory spells it ("ry-quote.lib" where
+    /// the board has it so); empty when the file layer does not know it.
+    virtual std::string foundName() const { return {}; }
     /// The file mapped into memory, or nullptr where it cannot be (no
     /// regular file; Windows, where nothing is mapped): then `read` is all
     /// there is.
@@ -199,6 +202,10 @@ public:
     /// belongs to the user the run acts as and no living run holds it (see
     /// `openOutput`); false when it stays. Never fails.
     virtual bool removeLeftover(const std::string& path) = 0;
+
+    /// The directory the board's names are looked up in, as the operator
+    /// would find it; empty when unknown.
+    virtual std::string directory() const { return {}; }
 };
 
 /// `work(job)` as a guarded read of `input` (see GuardedWork); a job that

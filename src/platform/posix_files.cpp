@@ -29,6 +29,10 @@
 namespace ry {
 namespace {
 
+// The causes the program finds itself, worded alike for inputs and outputs.
+constexpr const char* kIsDirectory = "it is a directory";
+constexpr const char* kNotRegular = "it is not a regular file";
+
 enum class Operation { OpenInput, OpenOutput, Read, Write, Sync, Rename };
 
 int errorCodeFor(int err, Operation op) {
@@ -81,7 +85,13 @@ int errorCodeFor(int err, Operation op) {
                        const std::string& target = {}, Hint hint = Hint::None) {
     const int err = errno;
     RunError error(errorCodeFor(err, op), file, action, std::strerror(err));
-    if (!target.empty() && target != file) error.withTarget(target);
+    const bool throughLink = !target.empty() && target != file;
+    if (throughLink) error.withTarget(target);
+    if (hint == Hint::None && op == Operation::OpenInput && err == ENOENT && !throughLink) {
+        hint = Hint::NoSuchFile;
+    }
+    // A sandbox (a service's read-only view of the system) refuses so too.
+    if (hint == Hint::None && err == EROFS) hint = Hint::ReadOnlyFileSystem;
     error.withHint(hint);
     throw error;
 }
@@ -212,6 +222,7 @@ void syncDirectory(const std::string& dir) {
 class PosixInputFile : public InputFile {
 public:
     PosixInputFile(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+    std::string foundName() const override { return name_; }
     ~PosixInputFile() override {
         if (fd_ >= 0) ::close(fd_);
     }
@@ -323,7 +334,7 @@ std::unique_ptr<OutputFile> openInPlace(const std::string& found, const std::str
 void checkWritable(const std::string& found, const std::string& target, const struct stat& st) {
     // A file without any write permission is read-only, for root too.
     if ((st.st_mode & 0222) == 0) {
-        throw RunError(code::kPathFileAccessError, found, "cannot replace: it is read-only")
+        throw RunError(code::kPathFileAccessError, found, "cannot replace", "it is read-only")
             .withTarget(target == found ? std::string() : target);
     }
     int probe = open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
@@ -422,12 +433,24 @@ public:
         if (lock_ >= 0) close(lock_);
     }
 
+    std::string directory() const override { return currentDirectory(); }
+
     std::unique_ptr<InputFile> openInput(const std::string& name) override {
         stopIfSignalled();
         const std::string path = resolveName(name);
         // Not blocking on a pipe without a writer: only a plain file is read.
         int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        if (fd < 0) fail(Operation::OpenInput, path, "cannot open");
+        if (fd < 0) {
+            // A link that leads nowhere names where it leads.
+            const int err = errno;
+            std::string target;
+            try {
+                target = followLinks(path, path);
+            } catch (const RunError&) {
+            }
+            errno = err;
+            fail(Operation::OpenInput, path, "cannot open", target);
+        }
         OpenedInput opened{path, path, {}};
         if (fstat(fd, &opened.status) != 0) {
             int err = errno;
@@ -437,7 +460,8 @@ public:
         }
         if (!S_ISREG(opened.status.st_mode)) {
             close(fd);
-            throw RunError(code::kPathFileAccessError, path, "cannot open: not a regular file");
+            throw RunError(code::kPathFileAccessError, path, "cannot open",
+                           S_ISDIR(opened.status.st_mode) ? kIsDirectory : kNotRegular);
         }
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         auto file = std::make_unique<PosixInputFile>(fd, path);
@@ -453,7 +477,7 @@ public:
         const bool exists = stat(target.c_str(), &st) == 0;
         if (!exists && errno != ENOENT) fail(Operation::OpenOutput, found, "cannot open", target);
         if (exists && S_ISDIR(st.st_mode)) {
-            throw RunError(code::kPathFileAccessError, found, "cannot replace: it is a directory")
+            throw RunError(code::kPathFileAccessError, found, "cannot replace", kIsDirectory)
                 .withTarget(target == found ? std::string() : target);
         }
         if (exists && !S_ISREG(st.st_mode)) return openInPlace(found, target);

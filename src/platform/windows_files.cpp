@@ -110,6 +110,9 @@ std::string causeOf(DWORD err) {
                        Hint hint = Hint::None) {
     RunError error(errorCodeFor(err, op), file, action, causeOf(err));
     if (!target.empty() && target != file) error.withTarget(target);
+    if (hint == Hint::None && op == Operation::OpenInput && err == ERROR_FILE_NOT_FOUND) {
+        hint = Hint::NoSuchFile;
+    }
     error.withHint(hint);
     throw error;
 }
@@ -240,6 +243,7 @@ std::wstring finalPathOf(const std::wstring& target) {
 class WindowsInputFile : public InputFile {
 public:
     WindowsInputFile(HANDLE file, std::string name) : file_(file), name_(std::move(name)) {}
+    std::string foundName() const override { return name_; }
     ~WindowsInputFile() override {
         if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
     }
@@ -351,10 +355,10 @@ std::wstring throughLinks(const std::wstring& target, const std::string& found,
 DWORD checkReplaceable(const std::wstring& target, const std::string& found,
                        const WIN32_FILE_ATTRIBUTE_DATA& info) {
     if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        throw RunError(code::kPathFileAccessError, found, "cannot replace: it is a directory");
+        throw RunError(code::kPathFileAccessError, found, "cannot replace", "it is a directory");
     }
     if ((info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
-        throw RunError(code::kPathFileAccessError, found, "cannot replace: it is read-only");
+        throw RunError(code::kPathFileAccessError, found, "cannot replace", "it is read-only");
     }
     // Whether the file may be written at all (its access list, another
     // program holding it), before any work is done.
@@ -606,6 +610,7 @@ public:
     // replacement is a change of the directory that the file system
     // journals, and Windows has no call that flushes one directory.
     void syncDirectory(const std::string&) override {}
+    std::string directory() const override { return shownDirectory(std::wstring()); }
 
     // Windows cannot swap two names in one step.
     Swap exchange(const std::string&, const std::string&) override { return Swap::Unsupported; }

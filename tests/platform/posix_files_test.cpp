@@ -119,10 +119,16 @@ TEST_F(PosixFiles, ErrorsNameTheFileTheActionAndTheCause) {
     } cases[] = {
         {[&] { files_->openInput("MISSING"); }, 53, "MISSING", "", "cannot open",
          "No such file or directory"},
-        {[&] { files_->openOutput("QUOTE.ASC"); }, 75, "QUOTE.ASC", "",
-         "cannot replace: it is a directory", ""},
-        {[&] { files_->openOutput("RO.CFG"); }, 75, "RO.CFG", "", "cannot replace: it is read-only",
-         ""},
+        // A directory is worded alike in place of an input and an output.
+        {[&] { files_->openInput("QUOTE.ASC"); }, 75, "QUOTE.ASC", "", "cannot open",
+         "it is a directory"},
+        {[&] { files_->openOutput("QUOTE.ASC"); }, 75, "QUOTE.ASC", "", "cannot replace",
+         "it is a directory"},
+        {[&] { files_->openOutput("RO.CFG"); }, 75, "RO.CFG", "", "cannot replace",
+         "it is read-only"},
+        // A link that leads nowhere names where it leads.
+        {[&] { files_->openInput("QUOTE.ANS"); }, 53, "QUOTE.ANS", "nowhere/ansi.txt",
+         "cannot open", "No such file or directory"},
         {[&] { files_->openOutput("QUOTE.ANS"); }, 76, "QUOTE.ANS", "nowhere/ansi.txt",
          "cannot write a temporary file in " + here + "/nowhere", "No such file or directory"},
     };

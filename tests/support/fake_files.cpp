@@ -1,6 +1,7 @@
 #include "support/fake_files.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "base/run_error.h"
 
@@ -34,7 +35,9 @@ private:
 
 class FakeInput : public InputFile {
 public:
-    FakeInput(FakeFileSystem& fs, std::string content) : fs_(fs), content_(std::move(content)) {}
+    FakeInput(FakeFileSystem& fs, std::string name, std::string content)
+        : fs_(fs), name_(std::move(name)), content_(std::move(content)) {}
+    std::string foundName() const override { return name_; }
     std::unique_ptr<MappedInput> map() override {
         if (!fs_.mappable) return nullptr;
         return std::make_unique<FakeMapped>(fs_, content_, at_);
@@ -50,6 +53,7 @@ public:
 
 private:
     FakeFileSystem& fs_;
+    std::string name_;
     std::string content_;
     std::size_t at_ = 0;
 };
@@ -117,15 +121,26 @@ void FakeFileSystem::move(const std::string& from, const std::string& to) {
     indexes.erase(from);
 }
 
-std::unique_ptr<InputFile> FakeFileSystem::openInput(const std::string& name) {
-    count(FileOp::OpenInput);
-    auto it = files.find(name);
-    if (it == files.end()) throw RunError(code::kFileNotFound);
-    return std::make_unique<FakeInput>(*this, it->second);
+std::string FakeFileSystem::found(const std::string& name) const {
+    if (files.count(name) != 0) return name;
+    for (const auto& [entry, content] : files) {
+        const bool same = std::equal(entry.begin(), entry.end(), name.begin(), name.end(),
+                                     [](char a, char b) { return std::toupper(a) == b; });
+        if (same) return entry;
+    }
+    return name;
 }
 
-std::unique_ptr<OutputFile> FakeFileSystem::openOutput(const std::string& name) {
+std::unique_ptr<InputFile> FakeFileSystem::openInput(const std::string& upper) {
+    count(FileOp::OpenInput);
+    auto it = files.find(found(upper));
+    if (it == files.end()) throw RunError(code::kFileNotFound).withHint(Hint::NoSuchFile);
+    return std::make_unique<FakeInput>(*this, it->first, it->second);
+}
+
+std::unique_ptr<OutputFile> FakeFileSystem::openOutput(const std::string& upper) {
     count(FileOp::OpenOutput);
+    const std::string name = found(upper);
     std::string number = std::to_string(++nextTemporary_);
     const std::string temporary =
         "." + name + ".ry-fg20." + std::string(6 - number.size(), '0') + number;

@@ -38,9 +38,12 @@ inline constexpr int kFileOps = 15;
 
 class FakeFileSystem : public FileSystem {
 public:
-    /// The names in place and their contents (capitals for the board's
-    /// files; temporaries and the commit record show up here too).
+    /// The names in place and their contents (temporaries and the commit
+    /// record show up here too). A board's file is found in any case, as on
+    /// the systems the program runs on.
     std::map<std::string, std::string> files;
+    /// Where the board's names are looked up.
+    std::string workingDirectory = "/srv/bbs";
     /// The file index of each name; a name without one gets a new one when
     /// it is asked for.
     std::map<std::string, std::uint64_t> indexes;
@@ -81,8 +84,12 @@ public:
     Lock lockBoard(const std::string&, std::chrono::milliseconds wait) override;
     std::string targetOf(const std::string& name) override {
         lockedFor.push_back(name);
-        return name;
+        return found(name);
     }
+    std::string directory() const override { return workingDirectory; }
+    /// The entry `name` (capitals) finds: itself, else one that differs
+    /// only in case, else `name`.
+    std::string found(const std::string& name) const;
     std::string directoryOf(const std::string&) override { return "."; }
     std::string baseNameOf(const std::string& path) override { return path; }
     std::string pathIn(const std::string&, const std::string& entry) override { return entry; }
