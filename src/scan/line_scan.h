@@ -124,8 +124,8 @@ void endLines(LineScanState& state, const LineWatch& watch);
 /// lines before it, and the line under way is the piece's.
 void appendPiece(LineScanState& state, const LineScanState& piece);
 
-/// Which variant of the fast path runs: "avx512", "avx2", "sse2" or
-/// "portable".
+/// Which variant of the fast path runs: "avx512", "avx2", "sse2", "neon"
+/// or "portable".
 const char* lineScanKind();
 
 /// Makes the variant named `name` the one that runs, for tests and
@@ -157,6 +157,7 @@ extern const Scanner kPortableScanner;
 extern const Scanner kSse2Scanner;
 extern const Scanner kAvx2Scanner;
 extern const Scanner kAvx512Scanner;
+extern const Scanner kNeonScanner;
 
 /// Every variant built into the program, the one preferred where it runs first.
 std::span<const Scanner* const> builtScanners();
