@@ -121,10 +121,10 @@ void warnAboutLines(const Advising& a, const LineScanState& scan) {
     }
     if (notes.lookalikes > 0) {
         std::string where;
-        const std::uint64_t shown = notes.lookalikes < notes.firstLookalikes.size()
-                                        ? notes.lookalikes
-                                        : notes.firstLookalikes.size();
-        for (std::uint64_t i = 0; i < shown; ++i) {
+        const std::size_t shown = notes.lookalikes < notes.firstLookalikes.size()
+                                      ? static_cast<std::size_t>(notes.lookalikes)
+                                      : notes.firstLookalikes.size();
+        for (std::size_t i = 0; i < shown; ++i) {
             where += (i == 0 ? "" : ", ") + number(notes.firstLookalikes[i]);
         }
         if (notes.lookalikes > shown) where += ", ...";
