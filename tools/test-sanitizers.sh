@@ -38,6 +38,9 @@ fi
 
 export ASAN_OPTIONS="halt_on_error=1:detect_leaks=$leaks:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1:log_path=$reports/asan"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:log_path=$reports/ubsan"
+# Tells the few tests that starve the program of descriptors that the
+# sanitizers' runtime needs some of its own.
+export RY_FG20_SANITIZED=1
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER="$cxx" \
   -DCMAKE_CXX_FLAGS="$sanitize" -DRY_WERROR=ON -DRY_BUILD_TESTS=ON -DRY_BUILD_BENCH=ON -DRY_BUILD_FUZZ=OFF

@@ -287,6 +287,65 @@ compare "names in other cases keep their spelling" lower_case_names /N /H
 compare "the name in capitals wins" two_spellings /N /H
 compare "links stay links, their targets get the content" links /N /H
 
+log "--- Advice in Windows' own words, followed under wine where it can be"
+# The hints and warnings give cmd and PowerShell forms, never printf, sed or
+# iconv; the cmd form of the counter file is run as the advice gives it,
+# and the board must then run.
+twelve_quotes() {
+  for n in $(seq 12); do printf 'Q%d\r\n^\r\n' "$n"; done >RY-QUOTE.LIB
+}
+# advised SETUP SWITCHES...: a board prepared by SETUP, the Windows build
+# run on it with SWITCHES; its board in $advice_board, standard error in
+# $advice_board.err.
+advised() {
+  local setup=$1
+  shift
+  advice_board=$scratch/advice-$((passed + failed))
+  fresh_board "$advice_board"
+  (cd "$advice_board" && "$setup")
+  (cd "$advice_board" && "$wine" "$exe" "$@" </dev/null >/dev/null 2>"$advice_board.err") || true
+}
+# follow_cmd MARKER: runs the cmd /c "..." that follows MARKER in the
+# advice, as cmd runs it; fails when there is none.
+follow_cmd() {
+  local command
+  command=$(sed -n "s/.*$1cmd \/c \"\([^\"]*\)\".*/\1/p" "$advice_board.err" | head -1)
+  [ -n "$command" ] || { cat "$advice_board.err"; return 1; }
+  (cd "$advice_board" && "$wine" cmd.exe /c "$command" </dev/null >/dev/null 2>&1)
+}
+windows_words() {
+  ! grep -Eq "printf|sed -i|iconv" "$advice_board.err" || { cat "$advice_board.err"; return 1; }
+}
+board_runs() {
+  (cd "$advice_board" && "$wine" "$exe" "$@" </dev/null >/dev/null 2>"$advice_board.after") &&
+    [ ! -s "$advice_board.after" ]
+}
+counter_made() {
+  windows_words && follow_cmd "make one there with " &&
+    [ "$(od -An -c "$advice_board/RY-QUOTE.CFG" | tr -s ' ')" = " 1 \r \n 0 \r \n" ] &&
+    board_runs /Q && board_runs /N /H
+}
+advised no_counter /N /H
+expect "no counter file: the cmd form of the hint, run by cmd, makes one that runs" 0 0 counter_made
+lf_counter() { twelve_quotes && printf '5\n12\n' >RY-QUOTE.CFG; }
+counter_meant() {
+  windows_words && follow_cmd "to publish quote 5 next, write: " &&
+    [ "$(od -An -c "$advice_board/RY-QUOTE.CFG" | tr -s ' ')" = " 5 \r \n 1 2 \r \n" ] &&
+    board_runs /N /H && grep -q '^Q5' "$advice_board/QUOTE.ASC"
+}
+advised lf_counter /Q
+expect "a counter file with LF ends, counted: the cmd form publishes the quote meant" 0 0 counter_meant
+lf_library() { printf 'A\n^\nB\n^\n' >ry-quote.lib && rm RY-QUOTE.LIB; }
+powershell_line_ends() {
+  windows_words && grep -q 'ry-quote.lib: .*\$f = "\$PWD\\ry-quote.lib"; .*-replace' "$advice_board.err"
+}
+advised lf_library /Q
+expect "a library with LF ends: the PowerShell conversion, named as the board spells it" 0 0 powershell_line_ends
+utf8_library() { printf 'caf\303\251\r\n^\r\n' >RY-QUOTE.LIB; }
+powershell_cp437() { windows_words && grep -q 'GetEncoding(437)' "$advice_board.err"; }
+advised utf8_library /Q
+expect "a UTF-8 library: the PowerShell conversion to CP437" 0 0 powershell_cp437
+
 log "--- Windows' own behaviour"
 # A counter file that another program holds open without letting it be
 # replaced: the run fails with 70 and takes back the bulletins it had

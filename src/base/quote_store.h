@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <string>
 #include <string_view>
 
 namespace ry {
@@ -18,8 +19,15 @@ inline constexpr std::string_view kLibraryFile = "ry-quote.lib";
 inline constexpr std::string_view kCounterFile = "ry-quote.cfg";
 inline constexpr std::string_view kPlainBulletinFile = "quote.asc";
 inline constexpr std::string_view kAnsiBulletinFile = "quote.ans";
-/// The library's name as the operator is told it.
-inline constexpr const char* kLibraryBoardName = "RY-QUOTE.LIB";
+/// A name as opening a file turns it: the letters a-z in capitals. Files
+/// not found are created so, and texts for the operator name them so.
+inline std::string inCapitals(std::string_view name) {
+    std::string upper(name);
+    for (char& c : upper) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return upper;
+}
 /// Every file a run of the board may write.
 inline constexpr std::initializer_list<std::string_view> kOutputFiles = {
     kCounterFile, kPlainBulletinFile, kAnsiBulletinFile};
@@ -33,6 +41,7 @@ inline bool isSeparatorLine(std::string_view line) {
     return line == kSeparatorLine;
 }
 
+/// No limit on the lines to find.
 inline constexpr std::uint64_t kNoLimit = ~std::uint64_t{0};
 
 /// A count of lines as a single that grew by 1 per line: adding 1 to

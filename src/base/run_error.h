@@ -39,11 +39,16 @@ inline constexpr int kPathNotFound = 76;
 /// found and worded where the message is written.
 enum class Hint {
     None,
-    CreateCounterFile,      // the counter file is missing or empty
+    NoSuchFile,             // an input is not in the directory the run looked in
+    MissingCounterFile,     // no counter file where the run looked
+    CreateCounterFile,      // the counter file holds fewer numbers than are read
+    MissingLibrary,         // no quote library where the run looked
     CountQuotes,            // the library holds fewer quotes than the counter says
     DirectoryNotWritable,   // no temporary file can be made beside a target
     LibraryChanged,         // the library was rewritten while the run read it
     BoardWritableByOthers,  // a run as root in a directory other users can write
+    ForeignRecord,          // the commit record's place holds what no run of the board wrote
+    ReadOnlyFileSystem,     // the file system of the target refuses any writing
 };
 
 class RunError {

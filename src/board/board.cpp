@@ -31,24 +31,68 @@ void BoardTransaction::lock(const std::string& library, const std::vector<std::s
     // Without a lock no other run can be told to wait, and none may be
     // assumed absent: a record may be that of a run at work.
     if (files_.lockBoard(library, wait) == FileSystem::Lock::None) return;
-    repair();
+    repair(outputs);
     for (const std::string& name : outputs) removeLeftovers(name);
 }
 
 // A commit record left by a run killed while it put its files in place, or
 // took them back: the board is made whole again before this run reads any
 // of it. A record cut short was left before any target was touched.
-void BoardTransaction::repair() {
+void BoardTransaction::repair(const std::vector<std::string>& outputs) {
     const std::string recordDirectory = files_.directoryOf(kCommitRecord);
-    const std::optional<std::string> text =
-        annotated(kCommitRecord, "cannot read the commit record",
-                  [&] { return files_.readFile(kCommitRecord); });
-    if (!text) return;
-    if (const auto entries = parseRecord(*text)) takeSteps(*entries);
+    const auto record = annotated(kCommitRecord, "cannot read the commit record",
+                                  [&] { return files_.readFile(kCommitRecord, kRecordLimit); });
+    if (!record) return;
+    // What the record says is done with the run's rights: it is obeyed only
+    // when nothing but a run of this board can have written it.
+    if (const std::string problem = recordFileProblem(record->facts); !problem.empty()) {
+        refuseRecord(problem);
+    }
+    if (const auto entries = parseRecord(record->bytes)) {
+        if (const std::string problem = entriesProblem(*entries, outputs); !problem.empty()) {
+            refuseRecord(problem);
+        }
+        takeSteps(*entries);
+    }
     annotated(kCommitRecord, "cannot remove the commit record",
               [&] { return files_.remove(kCommitRecord); });
     annotated(kCommitRecord, "cannot remove the commit record",
               [&] { files_.syncDirectory(recordDirectory); });
+}
+
+void BoardTransaction::refuseRecord(const std::string& problem) {
+    throw RunError(code::kPathFileAccessError, kCommitRecord, "is no commit record of this program",
+                   problem)
+        .withHint(Hint::ForeignRecord);
+}
+
+// A run names in its record only this board's outputs, each once, and for
+// each a temporary of its own naming beside the output's target.
+std::string BoardTransaction::entriesProblem(const std::vector<RecordEntry>& entries,
+                                             const std::vector<std::string>& outputs) {
+    std::set<std::string> targets;
+    for (const std::string& name : outputs) {
+        try {
+            targets.insert(files_.targetOf(name));
+        } catch (const RunError&) {
+            // An output that cannot be written now is named by no record.
+        }
+    }
+    std::set<std::string> named;
+    for (const RecordEntry& entry : entries) {
+        if (!targets.count(entry.target)) {
+            return "it names " + entry.target + ", which this run does not write";
+        }
+        if (!named.insert(entry.target).second) {
+            return "it names " + entry.target + " more than once";
+        }
+        if (files_.directoryOf(entry.temporary) != files_.directoryOf(entry.target) ||
+            !isTemporaryOf(files_.baseNameOf(entry.temporary), files_.baseNameOf(entry.target))) {
+            return "its temporary " + entry.temporary + " for " + entry.target +
+                   " is not named as the program names its temporaries";
+        }
+    }
+    return "";
 }
 
 void BoardTransaction::takeSteps(const std::vector<RecordEntry>& entries) {
@@ -77,9 +121,11 @@ void BoardTransaction::takeSteps(const std::vector<RecordEntry>& entries) {
 }
 
 // Removes what killed runs left beside the target of `name`: only regular
-// files named as the program names what it keeps beside that target. A
-// target that cannot be found, or a directory that cannot be opened, is
-// left alone; the run's own opening reports it.
+// files of the run's user, named as the program names what it keeps beside
+// that target, that no living run holds (another board's run may, where two
+// boards' links lead to one file). A target that cannot be found, or a
+// directory that cannot be opened, is left alone; the run's own opening
+// reports it.
 void BoardTransaction::removeLeftovers(const std::string& name) {
     std::string directory;
     std::string base;
@@ -98,13 +144,7 @@ void BoardTransaction::removeLeftovers(const std::string& name) {
     for (const std::string& entry : *entries) {
         if (isLeftoverOf(entry, base)) leftovers.push_back(files_.pathIn(directory, entry));
     }
-    for (const std::string& path : leftovers) {
-        try {
-            if (files_.regularFile(path)) files_.remove(path);
-        } catch (const RunError&) {
-            // Left for a later run.
-        }
-    }
+    for (const std::string& path : leftovers) files_.removeLeftover(path);
 }
 
 OutputFile& BoardTransaction::stage(const std::string& name) {
@@ -198,12 +238,28 @@ void BoardTransaction::swapIn(Staged& output) {
                 break;
         }
     } catch (RunError& error) {
+        if (place.targetExisted) noteOldContentMoved(output);
         error.withFile(place.name).withAction("cannot be replaced");
         if (place.target != place.name) error.withTarget(place.target);
         throw;
     }
     renamedIn_.insert(files_.directoryOf(place.target));
     if (afterSwap_) afterSwap_(++swapped_);
+}
+
+// A replacement that moves the old content to its second name before the
+// new one goes in may fail between the two: the undo then takes the old
+// content from there, as after a replacement.
+void BoardTransaction::noteOldContentMoved(Staged& output) {
+    const OutputFile::Place& place = output.file->place();
+    try {
+        if (!files_.regularFile(place.target) &&
+            files_.regularFile(oldContentName(place.temporary))) {
+            output.swap = Swap::Kept;
+        }
+    } catch (const RunError&) {
+        // Nothing known: the record leads the next run to it.
+    }
 }
 
 // Takes back every replacement, the last first. The first that cannot be

@@ -69,11 +69,15 @@ private:
         bool keep = false;  // holds the only copy of an old content
     };
 
-    void repair();
+    void repair(const std::vector<std::string>& outputs);
+    [[noreturn]] static void refuseRecord(const std::string& problem);
+    std::string entriesProblem(const std::vector<RecordEntry>& entries,
+                               const std::vector<std::string>& outputs);
     void takeSteps(const std::vector<RecordEntry>& entries);
     void removeLeftovers(const std::string& name);
     void writeRecord();
     void swapIn(Staged& output);
+    void noteOldContentMoved(Staged& output);
     void takeBack(Staged& output);
     void undo(std::exception_ptr& failure);
     void finish();

@@ -7,6 +7,9 @@ constexpr std::string_view kHeader = "ry-fg20 commit\n";
 constexpr std::string_view kEnd = "end\n";
 constexpr std::string_view kOldSuffix = ".old";
 constexpr std::size_t kRandomLength = 6;
+// What every temporary's name holds between the target's name and the
+// random letters: the program's own name.
+constexpr std::string_view kTag = ".ry-fg20.";
 
 bool letterOrDigit(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
@@ -48,7 +51,13 @@ struct Replaced {
 
 Replaced replacedState(const RecordEntry& entry, const FoundNames& found) {
     Replaced state;
-    state.replaced = found.target == entry.newContent;
+    // The new content is known by its index; a replacement that keeps the
+    // old content under its second name and moves the temporary in may
+    // also leave the target an index of its own (Windows keeps the old
+    // file's identity): the temporary gone and the old content kept under
+    // its second name say the same.
+    state.replaced =
+        found.target == entry.newContent || (found.target && !found.temporary && found.oldKept);
     if (state.replaced) {
         if (found.temporary && *found.temporary != entry.newContent) {
             state.oldContent = entry.temporary;  // swapped with the target
@@ -98,16 +107,34 @@ std::string oldContentName(const std::string& temporary) {
     return temporary + std::string(kOldSuffix);
 }
 
-bool isLeftoverOf(std::string_view entry, std::string_view base) {
-    if (entry.ends_with(kOldSuffix)) entry.remove_suffix(kOldSuffix.size());
-    if (entry.size() != base.size() + 2 + kRandomLength || entry[0] != '.' ||
-        entry.substr(1, base.size()) != base || entry[base.size() + 1] != '.') {
+bool isTemporaryOf(std::string_view entry, std::string_view base) {
+    if (entry.size() != 1 + base.size() + kTag.size() + kRandomLength || entry[0] != '.' ||
+        entry.substr(1, base.size()) != base ||
+        entry.substr(1 + base.size(), kTag.size()) != kTag) {
         return false;
     }
-    for (char c : entry.substr(base.size() + 2)) {
+    for (char c : entry.substr(1 + base.size() + kTag.size())) {
         if (!letterOrDigit(c)) return false;
     }
     return true;
+}
+
+bool isLeftoverOf(std::string_view entry, std::string_view base) {
+    if (entry.ends_with(kOldSuffix)) entry.remove_suffix(kOldSuffix.size());
+    return isTemporaryOf(entry, base);
+}
+
+std::string recordFileProblem(const FileSystem::FileFacts& facts) {
+    using Kind = FileSystem::FileFacts::Kind;
+    if (facts.kind == Kind::Link) return "it is a symbolic link";
+    if (facts.kind != Kind::Regular) return "it is no regular file";
+    if (facts.size > kRecordLimit) {
+        return "it is larger than the " + std::to_string(kRecordLimit / 1024) +
+               " KiB of any record the program writes";
+    }
+    if (!facts.ownedByRun) return "it belongs to another user than the run's";
+    if (facts.othersMayWrite) return "other users can write it";
+    return "";
 }
 
 std::vector<RepairStep> repairSteps(const std::vector<RecordEntry>& entries,

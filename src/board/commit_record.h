@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/files.h"
+
 namespace ry {
 
 /// The record's name, in the board directory.
@@ -40,10 +42,22 @@ std::optional<std::vector<RecordEntry>> parseRecord(std::string_view text);
 /// with its temporary.
 std::string oldContentName(const std::string& temporary);
 
-/// Whether `entry` of a directory is a name the program gives what it keeps
-/// beside a target named `base`: "." + base + "." + six letters or digits
-/// (a temporary), and that with ".old" (an old content's second name).
+/// Whether `entry` of a directory is the name the program gives a temporary
+/// beside a target named `base`: "." + base + ".ry-fg20." + six letters or
+/// digits.
+bool isTemporaryOf(std::string_view entry, std::string_view base);
+/// The same, or that with ".old" (an old content's second name): the names
+/// a killed run may leave beside the target.
 bool isLeftoverOf(std::string_view entry, std::string_view base);
+
+/// The most a record of the program's takes: three entries of two paths each
+/// are far less.
+inline constexpr std::size_t kRecordLimit = 64 * 1024;
+
+/// What makes the file in the record's place no record of the program's,
+/// which writes it as a regular file of the run's user that only that user
+/// may write, of at most kRecordLimit bytes; "" when nothing does.
+std::string recordFileProblem(const FileSystem::FileFacts& facts);
 
 /// What the names of one entry hold when a later run finds the record: the
 /// file index of the regular file under each, nullopt for none.

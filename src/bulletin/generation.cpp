@@ -74,7 +74,7 @@ void copyQuote(Console& console, Channels& channels, const RunOptions& options, 
                " was to be published (the counter file counts " + writeForm(quoteCount) + ")";
     };
     if (reachedQuote < currentQuote) {
-        throw RunError(code::kInputPastEnd, kLibraryBoardName, tooFew())
+        throw RunError(code::kInputPastEnd, channels.fileName(kLibraryInput), tooFew())
             .withHint(Hint::CountQuotes);
     }
     for (bool firstLine = true;; firstLine = false) {
@@ -111,18 +111,17 @@ int centreColumn(std::size_t length) {
     return static_cast<int>(std::nearbyint(column));  // ties to even
 }
 
-void generateBulletins(Console& console, Channels& channels, RandomSource& random,
-                       const RunOptions& options, Warnings& warnings) {
-    showScreenHeader(console, options);
+namespace {
 
-    const auto counter = readCounterFile(channels, kCounterInput, 2, warnings);
-    float currentQuote = counter[0];
-    const float quoteCount = counter[1];
-
+// Publishes the quote the counter file's values select and rewrites the
+// counter file; returns the first value written.
+float publishQuote(Console& console, Channels& channels, RandomSource& random,
+                   const RunOptions& options, float currentQuote, float quoteCount,
+                   Warnings& warnings) {
     float savedQuote = currentQuote;
     if (options.randomPick) currentQuote = pickRandomQuote(random, quoteCount);
 
-    channels.openInput(kLibraryFile, kLibraryInput);
+    openLibrary(channels, kLibraryInput);
     channels.openOutput(kPlainBulletinFile, kPlainBulletinChannel);
     channels.openOutput(kAnsiBulletinFile, kAnsiBulletinChannel);
     writeBulletinHeaders(channels, options);
@@ -148,6 +147,34 @@ void generateBulletins(Console& console, Channels& channels, RandomSource& rando
     channels.writeNumber(kCounterOutput, currentQuote);
     channels.writeNumber(kCounterOutput, quoteCount);
     channels.closeChannel(kCounterOutput);
+    return currentQuote;
+}
+
+}  // namespace
+
+void generateBulletins(Console& console, Channels& channels, RandomSource& random,
+                       const RunOptions& options, Warnings& warnings) {
+    showScreenHeader(console, options);
+
+    const CounterFile counter = readCounterFile(channels, kCounterInput, 2, warnings);
+    const float quoteCount = counter.values[1];
+    if (auto warning = noQuotesWarning(counter.name, quoteCount)) warnings.push_back(*warning);
+
+    float written = 0;
+    try {
+        written = publishQuote(console, channels, random, options, counter.values[0], quoteCount,
+                               warnings);
+    } catch (const RunError&) {
+        // The counter file stays as it was.
+        if (auto w = counterFileWarning(counter.name, counter.head, kHostShell, std::nullopt)) {
+            warnings.push_back(*w);
+        }
+        throw;
+    }
+    if (auto w = counterFileWarning(counter.name, counter.head, kHostShell,
+                                    CounterRewrite{written, quoteCount, false})) {
+        warnings.push_back(*w);
+    }
 
     console.setColour(7, 0);
     printText(console, "", PrintEnd::NewLine);

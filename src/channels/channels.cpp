@@ -1,8 +1,10 @@
 #include "channels/channels.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
+#include "base/quote_store.h"
 #include "base/run_error.h"
 #include "channels/number_parser.h"
 #include "console/number_text.h"
@@ -14,20 +16,14 @@ namespace ry {
 namespace {
 
 constexpr std::size_t kBlockSize = 1 << 18;
-constexpr int kEndOfData = -1;
+constexpr int kEndOfData = kNoMoreBytes;
 constexpr char kEndOfFileMark = 26;
 constexpr std::size_t kHeadLength = 64;
 
-std::string longLine() {
-    return "holds a line longer than " + std::to_string(kMaxLineLength) + " bytes";
-}
-
-std::string inCapitals(std::string_view name) {
-    std::string upper(name);
-    for (char& c : upper) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return upper;
+// What is said of the line `number` when it is too long to read.
+std::string longLine(std::uint64_t number) {
+    return "line " + std::to_string(number) + " is longer than " + std::to_string(kMaxLineLength) +
+           " bytes";
 }
 
 // The channel's place in the tables; raises code::kBadFileNumber outside 1-255.
@@ -41,14 +37,15 @@ std::size_t slotOf(int channel) {
 }  // namespace
 
 struct InputChannel {
-    std::string name;  // as the board knows it, in capitals
+    std::string name;  // as the board spells it (in capitals if unknown)
     std::unique_ptr<InputFile> file;
     std::unique_ptr<char[]> buffer;
     std::size_t length = 0;
     std::size_t position = 0;
     std::uint64_t offset = 0;  // of the end of the buffer in the file
     bool ended = false;
-    std::string head;  // the first bytes read from the file
+    std::string head;             // the first bytes read from the file
+    std::uint64_t linesRead = 0;  // the lines read or passed over so far
 
     // The next byte, or kEndOfData once the file is exhausted or the byte 26
     // has been met; from then on the end is all there is.
@@ -165,7 +162,8 @@ void Channels::openInput(std::string_view name, int channel) {
         throw;
     }
     auto in = std::make_unique<InputChannel>();
-    in->name = std::move(upper);
+    std::string found = file->foundName();
+    in->name = found.empty() ? std::move(upper) : std::move(found);
     try {
         in->buffer.reset(new char[kBlockSize]);
     } catch (const std::bad_alloc&) {
@@ -243,17 +241,29 @@ std::string Channels::readLine(int channel) {
             afterLineFeed = b == 10 || (afterLineFeed && b == 0);
             if (b == 0) continue;
             if (line.size() == kMaxLineLength) {
-                throw RunError(code::kIllegalFunctionCall, in.name, longLine());
+                throw RunError(code::kIllegalFunctionCall, in.name, longLine(in.linesRead + 1));
             }
             line += static_cast<char>(b);
         }
     } catch (const std::bad_alloc&) {
         throw RunError(code::kOutOfStringSpace, in.name, "");
     }
+    ++in.linesRead;
     return line;
 }
 
 namespace {
+
+// The first bytes of a mapped file, copied as a guarded read.
+struct HeadCopy {
+    const char* from;
+    std::size_t count;
+    char bytes[kHeadLength];
+};
+
+void copyHead(HeadCopy& copy) {
+    std::memcpy(copy.bytes, copy.from, copy.count);
+}
 
 // Passes over the rest of a large file in memory, from where the buffer
 // ends; the file is then read on from where the scan stopped. Passes over
@@ -276,6 +286,13 @@ ScanStop passMapped(InputChannel& in, const ScanRequest& request, LineScanState&
             const char* bytes = mapped->window(offset, length);
             // A file that would come from the disk is read instead.
             if (!bytes || (offset == in.offset && !mapped->windowInMemory())) break;
+            if (offset == 0 && in.head.empty()) {
+                // Copied under the guard, kept outside it: nothing that owns
+                // memory may be cut short by a page that cannot be read.
+                HeadCopy copy{bytes, std::min(length, kHeadLength), {}};
+                guarded<HeadCopy, copyHead>(*mapped, bytes, copy.count, copy);
+                in.head.assign(copy.bytes, copy.count);
+            }
             const ScanResult step =
                 scanLinesInPieces(*mapped, bytes, length, request, state, {how.piece, threads});
             stop = step.stop;
@@ -310,13 +327,20 @@ std::uint64_t Channels::passLines(int channel, char only, std::uint64_t limit, L
             stop = step.stop;
             in.position += step.consumed;
         } catch (RunError& error) {
-            error.withFile(in.name).withAction(longLine());
+            error.withFile(in.name).withAction(longLine(in.linesRead + state.lines + 1));
             throw;
         }
     };
     if (in.position < in.length) scanBuffer();
     if (stop == ScanStop::BlockDone && !in.ended) {
-        stop = passMapped(in, request, state, mappedReading_);
+        try {
+            stop = passMapped(in, request, state, mappedReading_);
+        } catch (RunError& error) {
+            if (error.code() == code::kIllegalFunctionCall) {
+                error.withFile(in.name).withAction(longLine(in.linesRead + state.lines + 1));
+            }
+            throw;
+        }
     }
     while (stop == ScanStop::BlockDone && (in.position < in.length || in.refill())) scanBuffer();
     if (stop == ScanStop::EndMark) in.ended = true;
@@ -326,11 +350,16 @@ std::uint64_t Channels::passLines(int channel, char only, std::uint64_t limit, L
     } else {
         endLines(state, watch);  // the last line, ended by the end of the data
     }
+    in.linesRead += state.lines;
     return state.found;
 }
 
 bool Channels::atEnd(int channel) {
     return input(channel).peek() == kEndOfData;
+}
+
+const std::string& Channels::fileName(int channel) {
+    return input(channel).name;
 }
 
 std::string_view Channels::firstBytes(int channel) {
@@ -339,44 +368,8 @@ std::string_view Channels::firstBytes(int channel) {
 
 float Channels::readNumber(int channel) {
     InputChannel& in = input(channel);
-    int b = in.get();
-    while (b == ' ') b = in.get();
-    if (b == kEndOfData) throw RunError(code::kInputPastEnd, in.name, "");
-
     NumberParser parser;
-    bool skipBlanksAfter = false;
-    for (;; b = in.get()) {
-        if (b == kEndOfData) {
-            skipBlanksAfter = true;
-            break;
-        }
-        if (b == ',') break;
-        if (b == ' ') {
-            skipBlanksAfter = true;
-            break;
-        }
-        if (b == 13) {
-            if (in.peek() == 10) in.get();
-            break;
-        }
-        if (b == 10) {
-            parser.take(b);
-            // A CR right after a LF inside the field is dropped.
-            if (in.peek() == 13) in.get();
-            continue;
-        }
-        if (b == 0) continue;
-        parser.take(b);
-    }
-    if (skipBlanksAfter) {
-        int c = in.get();
-        while (c == ' ') c = in.get();
-        if (c == 13) {
-            if (in.peek() == 10) in.get();
-        } else if (c != ',' && c != kEndOfData) {
-            in.unget();
-        }
-    }
+    if (!readNumberField(in, parser)) throw RunError(code::kInputPastEnd, in.name, "");
     try {
         return parser.value();
     } catch (RunError& error) {

@@ -14,8 +14,9 @@
 // files in place, whole, in the order their channels were closed.
 // `discardAll`, at the end of a failed run, removes them and changes nothing.
 //
-// A failure of a file operation names the file (in capitals) and, where the
-// file layer did not say, what was being done.
+// A failure of a file operation names the file as the board spells it (in
+// capitals for a file not found) and, where the file layer did not say,
+// what was being done.
 
 #include <array>
 #include <chrono>
@@ -83,6 +84,8 @@ public:
     /// The first bytes (up to 64) read so far from the channel's file: all of
     /// a tiny file once it has been read, for checks of what it holds.
     std::string_view firstBytes(int channel);
+    /// The name of the input channel's file as the board spells it.
+    const std::string& fileName(int channel);
 
     /// The channel as the target of a print statement.
     PrintTarget& output(int channel);

@@ -21,6 +21,10 @@ public:
     /// `code::kOverflow` beyond the range of a single. Underflow gives 0.
     float value() const;
 
+    /// True when every character taken so far belonged to the number and
+    /// it has a digit: the field is a number and nothing else.
+    bool wholeNumber() const { return anyDigit_ && state_ != State::Done; }
+
 private:
     enum class State { Start, Integer, Fraction, ExponentSign, Exponent, Done };
     // Far more than it takes to round to a single; what comes after them
@@ -41,5 +45,49 @@ private:
 
 /// The number a whole field holds, as `NumberParser` reads it.
 float parseNumberField(std::string_view field);
+
+/// The end of the data for `readNumberField`'s source.
+inline constexpr int kNoMoreBytes = -1;
+
+/// Reads the next field of a number from `in`, which has `int get()` (a
+/// byte, or kNoMoreBytes at the end), `int peek()` and `void unget()`, and
+/// leaves `in` at the start of the field after it. Blanks before the field
+/// are skipped; a comma, a blank or a CR ends it, with the LF after the CR;
+/// LF and TAB inside it are passed over (with a CR right after a LF), NUL
+/// vanishes. False at the end of the data, before any field.
+template <typename Source>
+bool readNumberField(Source& in, NumberParser& parser) {
+    int b = in.get();
+    while (b == ' ') b = in.get();
+    if (b == kNoMoreBytes) return false;
+    bool skipBlanksAfter = false;
+    for (;; b = in.get()) {
+        if (b == kNoMoreBytes || b == ' ') {
+            skipBlanksAfter = true;
+            break;
+        }
+        if (b == ',') break;
+        if (b == 13) {
+            if (in.peek() == 10) in.get();
+            break;
+        }
+        if (b == 10) {
+            parser.take(b);
+            if (in.peek() == 13) in.get();
+            continue;
+        }
+        if (b != 0) parser.take(b);
+    }
+    if (skipBlanksAfter) {
+        int c = in.get();
+        while (c == ' ') c = in.get();
+        if (c == 13) {
+            if (in.peek() == 10) in.get();
+        } else if (c != ',' && c != kNoMoreBytes) {
+            in.unget();
+        }
+    }
+    return true;
+}
 
 }  // namespace ry

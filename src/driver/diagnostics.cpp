@@ -1,6 +1,8 @@
 #include "driver/diagnostics.h"
 
+#include "base/quote_store.h"
 #include "screens/error_report.h"
+#include "store/advice.h"
 
 namespace ry {
 namespace {
@@ -20,30 +22,73 @@ std::string oneLine(std::string_view text) {
     return result;
 }
 
-std::string_view hintText(Hint hint) {
-    switch (hint) {
+namespace {
+
+// Where the run looked, for the advice on a file it did not find.
+std::string lookedIn(const AdviceSetting& setting) {
+    return setting.directory.empty() ? "the directory ry-fg20 was started in"
+                                     : setting.directory + ", where ry-fg20 was started";
+}
+
+// The directory of a path, for a file system that refuses it.
+std::string directoryOf(const std::string& path, const AdviceSetting& setting) {
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) return setting.directory.empty() ? "." : setting.directory;
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+std::string hintText(const RunError& error, const AdviceSetting& setting) {
+    const std::string makeCounter = counterFileCommand(
+        setting.shell, error.file().empty() ? inCapitals(kCounterFile) : error.file(), {"1", "0"});
+    const std::string countThem = ", then count the quotes with ry-fg20 /Q";
+    switch (error.hint()) {
         case Hint::None:
             return "";
+        case Hint::NoSuchFile:
+            return "there is no such file in " + lookedIn(setting);
+        case Hint::MissingCounterFile:
+            return "no counter file in " + lookedIn(setting) +
+                   ": run it in the board's directory, or make one there with " + makeCounter +
+                   countThem;
         case Hint::CreateCounterFile:
-            return "make the counter file with printf '1\\r\\n0\\r\\n' > RY-QUOTE.CFG (two "
-                   "numbers, each on a line ended by CR LF), then count the quotes with ry-fg20 /Q";
+            return "make the counter file anew with " + makeCounter +
+                   " (two numbers, each on a line ended by CR LF)" + countThem;
+        case Hint::MissingLibrary:
+            return "no quote library in " + lookedIn(setting) +
+                   ": run it in the board's directory, which holds the library and the counter "
+                   "file";
         case Hint::CountQuotes:
-            return "count the quotes with ry-fg20 /Q after every edit of RY-QUOTE.LIB (its lines "
-                   "end in CR LF)";
+            return "count the quotes with ry-fg20 /Q after every edit of " +
+                   (error.file().empty() ? std::string("the library") : error.file()) +
+                   " (its lines end in CR LF)";
         case Hint::DirectoryNotWritable:
             return "the directory must be writable by this user: each file is replaced by a new "
                    "one written beside it";
         case Hint::BoardWritableByOthers:
             return "root runs a board only in a directory no other user can write: run as its "
                    "owner, or take the others' write permission away (chmod go-w on it)";
+        case Hint::ForeignRecord:
+            return "a run killed while it replaced the board's files leaves this record, a "
+                   "regular file of its user that names those files; nothing else is "
+                   "obeyed: move it out of the board (after a look at it), and run again";
         case Hint::LibraryChanged:
             return "another program wrote the file while the run read it; run again when it "
                    "has finished";
+        case Hint::ReadOnlyFileSystem: {
+            const std::string dir =
+                directoryOf(error.target().empty() ? error.file() : error.target(), setting);
+            return dir +
+                   " is on a file system that is read-only to this run; a systemd service "
+                   "that may write there lists it in its unit: ReadWritePaths=" +
+                   dir;
+        }
     }
     return "";
 }
 
-std::string failureMessage(const RunError& error) {
+std::string failureMessage(const RunError& error, const AdviceSetting& setting) {
     std::string text;
     auto add = [&text](std::string_view part) {
         if (part.empty()) return;
@@ -58,7 +103,7 @@ std::string failureMessage(const RunError& error) {
     add(error.action());
     add(error.cause().empty() ? errorName(error.code()) : std::string_view(error.cause()));
     std::string message = line(text + " (error " + std::to_string(error.code()) + ")");
-    if (error.hint() != Hint::None) message += line("hint: " + std::string(hintText(error.hint())));
+    if (error.hint() != Hint::None) message += line("hint: " + oneLine(hintText(error, setting)));
     return message;
 }
 

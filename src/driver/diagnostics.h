@@ -15,19 +15,27 @@
 
 #include "base/run_error.h"
 #include "base/warning.h"
+#include "platform/shell.h"
 
 namespace ry {
 
 inline constexpr std::string_view kProgramName = "ry-fg20";
 
+/// What the advice is worded for: the shell whose commands it gives and the
+/// directory the run looked for the board's files in (empty: unknown).
+struct AdviceSetting {
+    Shell shell = kHostShell;
+    std::string directory;
+};
+
 /// The message line of a failure and its hint line, if any.
-std::string failureMessage(const RunError& error);
+std::string failureMessage(const RunError& error, const AdviceSetting& setting = {});
 
 /// The line of a warning.
 std::string warningMessage(const Warning& warning);
 
-/// The advice for a known cause; empty for Hint::None.
-std::string_view hintText(Hint hint);
+/// The advice for the known cause of `error`; empty for Hint::None.
+std::string hintText(const RunError& error, const AdviceSetting& setting = {});
 
 /// `text` with every control byte (below 32, and 127) as "?".
 std::string oneLine(std::string_view text);

@@ -44,6 +44,7 @@ constexpr std::string_view kUsage =
     "Exit status:\n"
     "  0    success\n"
     "  64   an unknown option\n"
+    "  74   --help or --version could not write its text\n"
     "  68   another run kept the board busy for 60 seconds\n"
     "  N    the error code of the error report, for example 53 file not found,\n"
     "       62 input past end of file, 61 disk full, 75 path/file access error;\n"

@@ -17,6 +17,9 @@ namespace ry {
 
 /// The exit status after an unknown option (EX_USAGE).
 inline constexpr int kUsageStatus = 64;
+/// The exit status after an option whose text could not be written
+/// (EX_IOERR).
+inline constexpr int kOutputFailedStatus = 74;
 
 struct Option {
     enum class Kind { Help, Version, Unknown };

@@ -62,7 +62,8 @@ std::string lostOutputWarning(const OutputSink& output) {
     return failure.empty() ? "" : warningMessage({"standard output", "cannot write: " + failure});
 }
 
-// An option's text goes out as it is; the console is never set up.
+// An option's text goes out as it is; the console is never set up. Text
+// that cannot be written fails the option, as it would any tool's.
 int runOption(const Option& option, Environment& environment) {
     int status = 0;
     switch (option.kind) {
@@ -78,8 +79,10 @@ int runOption(const Option& option, Environment& environment) {
             break;
     }
     environment.output.flush();
-    if (const std::string lost = lostOutputWarning(environment.output); !lost.empty()) {
-        environment.errors.write(lost);
+    if (const std::string failure = environment.output.failure(); !failure.empty()) {
+        environment.errors.write(std::string(kProgramName) +
+                                 ": standard output: cannot write: " + oneLine(failure) + "\n");
+        if (status == 0) status = kOutputFailedStatus;
     }
     return status;
 }
@@ -91,7 +94,8 @@ void tellOperator(Console& console, const Warnings& warnings,
     std::string text;
     for (const Warning& warning : warnings) text += warningMessage(warning);
     text += lostOutputWarning(environment.output);
-    if (failure) text += failureMessage(*failure);
+    const AdviceSetting setting{kHostShell, environment.files.directory()};
+    if (failure) text += failureMessage(*failure, setting);
     if (text.empty()) return;
     if (environment.errorsShareTerminal) console.moveBelowScreen();
     environment.errors.write(text);
@@ -127,6 +131,10 @@ int runProgram(const std::vector<std::string>& arguments, Environment& environme
     if (environment.afterSwap) channels.setSwapHook(environment.afterSwap);
     RandomSource random;
     Warnings warnings;
+    for (const std::string& argument : ignoredArguments(arguments)) {
+        warnings.push_back({"", "ignored: '" + argument + "' holds no switch (" +
+                                    std::string(kSwitchList) + ", in any case)"});
+    }
     std::optional<RunError> failure;
     if (!environment.lineScanner.empty() && !forceLineScanner(environment.lineScanner)) {
         warnings.push_back({"RY_FG20_SCANNER", "no line scanner \"" + environment.lineScanner +

@@ -18,6 +18,20 @@ std::string makeCommandString(const std::vector<std::string>& arguments) {
     return tail;
 }
 
+std::vector<std::string> ignoredArguments(const std::vector<std::string>& arguments) {
+    std::vector<std::string> ignored;
+    for (const std::string& argument : arguments) {
+        if (argument.find_first_not_of(' ') == std::string::npos) continue;
+        const std::string text = makeCommandString({argument});
+        bool any = false;
+        for (std::string_view s : {"/N", "/T", "/S", "/H", "/R", "/C", "/Q", "/?"}) {
+            any = any || hasSwitch(text, s);
+        }
+        if (!any) ignored.push_back(argument);
+    }
+    return ignored;
+}
+
 bool hasSwitch(std::string_view commandString, std::string_view switchText) {
     return commandString.find(switchText) != std::string_view::npos;
 }

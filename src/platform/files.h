@@ -74,6 +74,9 @@ public:
     /// Reads up to `capacity` bytes; returns 0 at the end of the file.
     virtual std::size_t read(char* buffer, std::size_t capacity) = 0;
     virtual void close() = 0;
+    /// The file's name as the directory spells it ("ry-quote.lib" where
+    /// the board has it so); empty when the file layer does not know it.
+    virtual std::string foundName() const { return {}; }
     /// The file mapped into memory, or nullptr where it cannot be (no
     /// regular file; Windows, where nothing is mapped): then `read` is all
     /// there is.
@@ -107,14 +110,16 @@ public:
     /// an existing file whose name differs only in ASCII case is found too.
     virtual std::unique_ptr<InputFile> openInput(const std::string& name) = 0;
     /// Checks that the target may be written and makes a new temporary file
-    /// beside it, exclusively, named "." + target + "." + six letters or
-    /// digits, that looks like the target: on POSIX its mode and, where
-    /// allowed, its owner and group; on Windows its hidden, system and
+    /// beside it, exclusively, named "." + target + ".ry-fg20." + six
+    /// letters or digits, that looks like the target: on POSIX its mode and,
+    /// where allowed, its owner and group; on Windows its hidden, system and
     /// archive attributes (the replacement brings over its access list). An
     /// output that would be the library or the counter file (a link, a
     /// second name) fails, on POSIX. On POSIX a target that is no regular
     /// file (a device, a pipe) is written in place: `place().temporary` is
-    /// then empty.
+    /// then empty. Until the output is destroyed the run holds the
+    /// temporary, and on POSIX the target's old content, against
+    /// `removeLeftover` of any other run.
     virtual std::unique_ptr<OutputFile> openOutput(const std::string& name) = 0;
     /// The name of the first input opened so far that changed (size or
     /// modification time) since it was opened, or "".
@@ -148,9 +153,23 @@ public:
     /// nullopt when there is none.
     virtual std::optional<std::uint64_t> regularFile(const std::string& path) = 0;
 
-    /// The whole content of `path` (a link is not followed); nullopt when
-    /// there is no such file.
-    virtual std::optional<std::string> readFile(const std::string& path) = 0;
+    /// What a name of the board holds, as `readFile` finds it.
+    struct FileFacts {
+        enum class Kind { Regular, Directory, Link, Other };
+        Kind kind = Kind::Regular;
+        bool ownedByRun = true;       // it belongs to the user the run acts as
+        bool othersMayWrite = false;  // users other than its owner may write it
+        std::uint64_t size = 0;
+    };
+    struct FileContent {
+        FileFacts facts;
+        std::string bytes;  // the content, where it was read
+    };
+    /// What `path` is, without following a link and without waiting on a
+    /// pipe, and, for a regular file of the run's user of at most `limit`
+    /// bytes, its whole content; nullopt when there is no such name. Windows
+    /// has no owner to compare: every file there counts as the run's.
+    virtual std::optional<FileContent> readFile(const std::string& path, std::size_t limit) = 0;
     /// Writes `bytes` to `path` (created, or emptied) and makes them durable
     /// before it returns: on POSIX a file of mode 0600, synced; on Windows
     /// written through and flushed.
@@ -171,14 +190,22 @@ public:
     /// get no second name (it is gone), `NoTarget` where there was none.
     /// POSIX links the old content to `oldName`, then renames: cut between,
     /// both names hold the old content. Windows replaces in one call that
-    /// first moves the old content to `oldName`: cut between, `target` is
-    /// missing and `oldName` holds it.
+    /// first moves the old content to `oldName`: cut between, or failing
+    /// between, `target` is missing and `oldName` holds it.
     virtual Replaced replaceKeeping(const std::string& temporary, const std::string& target,
                                     const std::string& oldName) = 0;
     /// Renames `from` to `to`, replacing what `to` named.
     virtual void rename(const std::string& from, const std::string& to) = 0;
     /// Removes the name `path`; false when there was no such name.
     virtual bool remove(const std::string& path) = 0;
+    /// Removes the regular file `path` (a link is not followed) if it
+    /// belongs to the user the run acts as and no living run holds it (see
+    /// `openOutput`); false when it stays. Never fails.
+    virtual bool removeLeftover(const std::string& path) = 0;
+
+    /// The directory the board's names are looked up in, as the operator
+    /// would find it; empty when unknown.
+    virtual std::string directory() const { return {}; }
 };
 
 /// `work(job)` as a guarded read of `input` (see GuardedWork); a job that

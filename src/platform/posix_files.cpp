@@ -29,6 +29,10 @@
 namespace ry {
 namespace {
 
+// The causes the program finds itself, worded alike for inputs and outputs.
+constexpr const char* kIsDirectory = "it is a directory";
+constexpr const char* kNotRegular = "it is not a regular file";
+
 enum class Operation { OpenInput, OpenOutput, Read, Write, Sync, Rename };
 
 int errorCodeFor(int err, Operation op) {
@@ -81,7 +85,13 @@ int errorCodeFor(int err, Operation op) {
                        const std::string& target = {}, Hint hint = Hint::None) {
     const int err = errno;
     RunError error(errorCodeFor(err, op), file, action, std::strerror(err));
-    if (!target.empty() && target != file) error.withTarget(target);
+    const bool throughLink = !target.empty() && target != file;
+    if (throughLink) error.withTarget(target);
+    if (hint == Hint::None && op == Operation::OpenInput && err == ENOENT && !throughLink) {
+        hint = Hint::NoSuchFile;
+    }
+    // A sandbox (a service's read-only view of the system) refuses so too.
+    if (hint == Hint::None && err == EROFS) hint = Hint::ReadOnlyFileSystem;
     error.withHint(hint);
     throw error;
 }
@@ -212,6 +222,7 @@ void syncDirectory(const std::string& dir) {
 class PosixInputFile : public InputFile {
 public:
     PosixInputFile(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+    std::string foundName() const override { return name_; }
     ~PosixInputFile() override {
         if (fd_ >= 0) ::close(fd_);
     }
@@ -240,12 +251,15 @@ private:
 
 class PosixOutputFile : public OutputFile {
 public:
-    PosixOutputFile(int fd, Place place) : fd_(fd), place_(std::move(place)) {
+    // `oldContent`: the target's old content, open and held, or -1.
+    PosixOutputFile(int fd, Place place, int oldContent = -1)
+        : fd_(fd), oldContent_(oldContent), place_(std::move(place)) {
         struct stat st;
         if (!place_.temporary.empty() && fstat(fd_, &st) == 0) place_.newContent = st.st_ino;
     }
     ~PosixOutputFile() override {
         if (fd_ >= 0) close(fd_);
+        if (oldContent_ >= 0) close(oldContent_);
     }
 
     void write(const char* bytes, std::size_t count) override {
@@ -264,15 +278,11 @@ public:
         }
     }
 
+    // The file stays open, and so held, until the output is destroyed.
     void sync() override {
         if (place_.temporary.empty()) return;
         stopIfSignalled();
         if (fsync(fd_) != 0) fail(Operation::Sync, place_.name, "cannot sync", place_.target);
-        const int fd = fd_;
-        fd_ = -1;
-        if (close(fd) != 0 && errno != EINTR) {
-            fail(Operation::Sync, place_.name, "cannot sync", place_.target);
-        }
     }
 
     const Place& place() const override { return place_; }
@@ -285,6 +295,7 @@ private:
     }
 
     int fd_;
+    int oldContent_;
     Place place_;
 };
 
@@ -294,6 +305,16 @@ struct OpenedInput {
     std::string path;
     struct stat status;
 };
+
+FileSystem::FileFacts factsOf(const struct stat& st) {
+    using Kind = FileSystem::FileFacts::Kind;
+    const Kind kind = S_ISREG(st.st_mode)   ? Kind::Regular
+                      : S_ISDIR(st.st_mode) ? Kind::Directory
+                      : S_ISLNK(st.st_mode) ? Kind::Link
+                                            : Kind::Other;
+    return {kind, st.st_uid == geteuid(), (st.st_mode & (S_IWGRP | S_IWOTH)) != 0,
+            static_cast<std::uint64_t>(st.st_size)};
+}
 
 bool sameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
@@ -313,7 +334,7 @@ std::unique_ptr<OutputFile> openInPlace(const std::string& found, const std::str
 void checkWritable(const std::string& found, const std::string& target, const struct stat& st) {
     // A file without any write permission is read-only, for root too.
     if ((st.st_mode & 0222) == 0) {
-        throw RunError(code::kPathFileAccessError, found, "cannot replace: it is read-only")
+        throw RunError(code::kPathFileAccessError, found, "cannot replace", "it is read-only")
             .withTarget(target == found ? std::string() : target);
     }
     int probe = open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
@@ -321,22 +342,78 @@ void checkWritable(const std::string& found, const std::string& target, const st
     close(probe);
 }
 
+// A run holds what it keeps beside a target with a shared lock on the open
+// file; a sweep removes only what it can lock alone. Where the file system
+// has no such locks, nothing is held, and the sweep leaves everything.
+bool hold(int fd) {
+    return flock(fd, LOCK_SH | LOCK_NB) == 0 || errno != EWOULDBLOCK;
+}
+
+bool sameFile(int fd, const std::string& path) {
+    struct stat opened, named;
+    return fstat(fd, &opened) == 0 && lstat(path.c_str(), &named) == 0 &&
+           opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
+// A temporary of the program's own naming beside `target`, made exclusively
+// and held from the start. A sweep of another board that took it between
+// its making and its holding has removed its name: another one is made.
+std::string makeTemporary(const std::string& found, const std::string& target, int& fd) {
+    const std::string dir = directoryOf(target);
+    for (int attempt = 0;; ++attempt) {
+        std::string pattern =
+            (dir == "." ? "" : dir + "/") + "." + baseNameOf(target) + ".ry-fg20.XXXXXX";
+        fd = mkostemp(pattern.data(), O_CLOEXEC);
+        if (fd < 0) {
+            const bool refused = errno == EACCES || errno == EPERM;
+            fail(Operation::OpenOutput, found,
+                 "cannot write a temporary file in " + shownDirectory(dir), target,
+                 refused ? Hint::DirectoryNotWritable : Hint::None);
+        }
+        if (hold(fd) && sameFile(fd, pattern)) return pattern;
+        close(fd);
+        if (attempt == 8) {
+            throw RunError(code::kPermissionDenied, found,
+                           "cannot write a temporary file in " + shownDirectory(dir),
+                           "another program keeps removing it")
+                .withTarget(target == found ? std::string() : target);
+        }
+    }
+}
+
+// The target's old content, open and held, so that no sweep removes it
+// while it is kept under another name; -1 where it is no longer the target.
+int holdOldContent(const std::string& found, const std::string& target, const struct stat& old) {
+    const int fd = open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    if (fd < 0) fail(Operation::OpenInput, found, "cannot open", target);
+    struct stat opened;
+    if (fstat(fd, &opened) != 0 || opened.st_dev != old.st_dev || opened.st_ino != old.st_ino ||
+        !hold(fd)) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 // A new temporary beside `target`, with the old file's permissions and,
 // where allowed, its owner and group; for a file created anew what a plain
 // create gives.
 std::unique_ptr<OutputFile> openTemporary(const std::string& found, const std::string& target,
                                           const struct stat* old) {
-    const std::string dir = directoryOf(target);
-    const std::string action = "cannot write a temporary file in " + shownDirectory(dir);
-    std::string pattern = (dir == "." ? "" : dir + "/") + "." + baseNameOf(target) + ".XXXXXX";
-    int fd = mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0) {
-        const bool refused = errno == EACCES || errno == EPERM;
-        fail(Operation::OpenOutput, found, action, target,
-             refused ? Hint::DirectoryNotWritable : Hint::None);
+    const std::string action =
+        "cannot write a temporary file in " + shownDirectory(directoryOf(target));
+    // The old content first: a failure then leaves nothing to remove.
+    const int oldContent = old != nullptr ? holdOldContent(found, target, *old) : -1;
+    int fd = -1;
+    std::string pattern;
+    try {
+        pattern = makeTemporary(found, target, fd);
+    } catch (const RunError&) {
+        if (oldContent >= 0) close(oldContent);
+        throw;
     }
     auto file = std::make_unique<PosixOutputFile>(
-        fd, OutputFile::Place{found, target, pattern, old != nullptr, 0});
+        fd, OutputFile::Place{found, target, pattern, old != nullptr, 0}, oldContent);
     if (old != nullptr && fchown(fd, old->st_uid, old->st_gid) != 0) {
         [[maybe_unused]] int ignored = fchown(fd, static_cast<uid_t>(-1), old->st_gid);
     }
@@ -356,12 +433,24 @@ public:
         if (lock_ >= 0) close(lock_);
     }
 
+    std::string directory() const override { return currentDirectory(); }
+
     std::unique_ptr<InputFile> openInput(const std::string& name) override {
         stopIfSignalled();
         const std::string path = resolveName(name);
         // Not blocking on a pipe without a writer: only a plain file is read.
         int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        if (fd < 0) fail(Operation::OpenInput, path, "cannot open");
+        if (fd < 0) {
+            // A link that leads nowhere names where it leads.
+            const int err = errno;
+            std::string target;
+            try {
+                target = followLinks(path, path);
+            } catch (const RunError&) {
+            }
+            errno = err;
+            fail(Operation::OpenInput, path, "cannot open", target);
+        }
         OpenedInput opened{path, path, {}};
         if (fstat(fd, &opened.status) != 0) {
             int err = errno;
@@ -371,7 +460,8 @@ public:
         }
         if (!S_ISREG(opened.status.st_mode)) {
             close(fd);
-            throw RunError(code::kPathFileAccessError, path, "cannot open: not a regular file");
+            throw RunError(code::kPathFileAccessError, path, "cannot open",
+                           S_ISDIR(opened.status.st_mode) ? kIsDirectory : kNotRegular);
         }
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         auto file = std::make_unique<PosixInputFile>(fd, path);
@@ -387,7 +477,7 @@ public:
         const bool exists = stat(target.c_str(), &st) == 0;
         if (!exists && errno != ENOENT) fail(Operation::OpenOutput, found, "cannot open", target);
         if (exists && S_ISDIR(st.st_mode)) {
-            throw RunError(code::kPathFileAccessError, found, "cannot replace: it is a directory")
+            throw RunError(code::kPathFileAccessError, found, "cannot replace", kIsDirectory)
                 .withTarget(target == found ? std::string() : target);
         }
         if (exists && !S_ISREG(st.st_mode)) return openInPlace(found, target);
@@ -483,19 +573,36 @@ public:
         return static_cast<std::uint64_t>(st.st_ino);
     }
 
-    std::optional<std::string> readFile(const std::string& path) override {
+    std::optional<FileContent> readFile(const std::string& path, std::size_t limit) override {
         // Asked without a descriptor first: where there is no such file, a
         // run short of descriptors fails at a file it really opens.
         struct stat st;
-        if (lstat(path.c_str(), &st) != 0 && errno == ENOENT) return std::nullopt;
-        int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-        if (fd < 0) {
+        if (lstat(path.c_str(), &st) != 0) {
             if (errno == ENOENT) return std::nullopt;
             fail(Operation::OpenInput, "", "");
         }
-        std::string text;
+        FileContent read{factsOf(st), ""};
+        if (!S_ISREG(st.st_mode) || read.facts.size > limit || !read.facts.ownedByRun) return read;
+        // Judged again on what was opened: the name may lead elsewhere now.
+        int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0) {
+            if (errno == ENOENT) return std::nullopt;
+            if (errno == ELOOP) return FileContent{{FileFacts::Kind::Link}, ""};
+            fail(Operation::OpenInput, "", "");
+        }
+        if (fstat(fd, &st) != 0) {
+            const int err = errno;
+            close(fd);
+            errno = err;
+            fail(Operation::OpenInput, "", "");
+        }
+        if (!S_ISREG(st.st_mode)) {
+            close(fd);
+            return FileContent{factsOf(st), ""};
+        }
+        read.facts = factsOf(st);
         char buf[4096];
-        for (;;) {
+        while (read.bytes.size() <= limit) {
             const ssize_t n = ::read(fd, buf, sizeof buf);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) {
@@ -505,10 +612,14 @@ public:
                 fail(Operation::Read, "", "");
             }
             if (n == 0) break;
-            text.append(buf, static_cast<std::size_t>(n));
+            read.bytes.append(buf, static_cast<std::size_t>(n));
         }
         close(fd);
-        return text;
+        if (read.bytes.size() > limit) {
+            read.facts.size = read.bytes.size();
+            read.bytes.clear();
+        }
+        return read;
     }
 
     void writeFile(const std::string& path, const std::string& bytes) override {
@@ -569,6 +680,19 @@ public:
         if (unlink(path.c_str()) == 0) return true;
         if (errno == ENOENT) return false;
         fail(Operation::OpenOutput, "", "");
+    }
+
+    // Locked alone while its name goes: a run that holds the file, or makes
+    // a temporary of this name now, is told apart.
+    bool removeLeftover(const std::string& path) override {
+        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0) return false;
+        struct stat st;
+        const bool removed = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
+                             flock(fd, LOCK_EX | LOCK_NB) == 0 && sameFile(fd, path) &&
+                             unlink(path.c_str()) == 0;
+        close(fd);
+        return removed;
     }
 
 private:

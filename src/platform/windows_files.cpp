@@ -110,6 +110,9 @@ std::string causeOf(DWORD err) {
                        Hint hint = Hint::None) {
     RunError error(errorCodeFor(err, op), file, action, causeOf(err));
     if (!target.empty() && target != file) error.withTarget(target);
+    if (hint == Hint::None && op == Operation::OpenInput && err == ERROR_FILE_NOT_FOUND) {
+        hint = Hint::NoSuchFile;
+    }
     error.withHint(hint);
     throw error;
 }
@@ -202,8 +205,8 @@ std::uint64_t randomBits() {
     return bits;
 }
 
-// A name beside `target` that nothing uses yet: ".QUOTE.ASC." and six
-// letters and digits drawn at random.
+// A name beside `target` that nothing uses yet: ".QUOTE.ASC.ry-fg20." and
+// six letters and digits drawn at random.
 std::wstring unusedNameBeside(const std::wstring& target) {
     std::uint64_t bits = randomBits();
     std::wstring suffix;
@@ -211,7 +214,7 @@ std::wstring unusedNameBeside(const std::wstring& target) {
         suffix += kRandomDigits[bits % 36];
         bits /= 36;
     }
-    return directoryPrefixOf(target) + L"." + baseNameOf(target) + L"." + suffix;
+    return directoryPrefixOf(target) + L"." + baseNameOf(target) + L".ry-fg20." + suffix;
 }
 
 // The path of the file that `target` leads to. A target that is a symbolic
@@ -240,6 +243,7 @@ std::wstring finalPathOf(const std::wstring& target) {
 class WindowsInputFile : public InputFile {
 public:
     WindowsInputFile(HANDLE file, std::string name) : file_(file), name_(std::move(name)) {}
+    std::string foundName() const override { return name_; }
     ~WindowsInputFile() override {
         if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
     }
@@ -351,10 +355,10 @@ std::wstring throughLinks(const std::wstring& target, const std::string& found,
 DWORD checkReplaceable(const std::wstring& target, const std::string& found,
                        const WIN32_FILE_ATTRIBUTE_DATA& info) {
     if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        throw RunError(code::kPathFileAccessError, found, "cannot replace: it is a directory");
+        throw RunError(code::kPathFileAccessError, found, "cannot replace", "it is a directory");
     }
     if ((info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
-        throw RunError(code::kPathFileAccessError, found, "cannot replace: it is read-only");
+        throw RunError(code::kPathFileAccessError, found, "cannot replace", "it is read-only");
     }
     // Whether the file may be written at all (its access list, another
     // program holding it), before any work is done.
@@ -539,16 +543,35 @@ public:
         return indexOf(info);
     }
 
-    std::optional<std::string> readFile(const std::string& path) override {
+    // Windows has no owner of a file to compare with the run's: the record
+    // is judged by what it is and by what it names.
+    std::optional<FileContent> readFile(const std::string& path, std::size_t limit) override {
         HANDLE file = openItself(widened(path), GENERIC_READ);
         if (file == INVALID_HANDLE_VALUE) {
             const DWORD err = GetLastError();
             if (absent(err)) return std::nullopt;
             fail(Operation::OpenInput, "", "", err);
         }
-        std::string text;
+        BY_HANDLE_FILE_INFORMATION info;
+        if (!GetFileInformationByHandle(file, &info)) {
+            const DWORD err = GetLastError();
+            CloseHandle(file);
+            fail(Operation::OpenInput, "", "", err);
+        }
+        using Kind = FileFacts::Kind;
+        FileContent read;
+        read.facts.kind = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? Kind::Link
+                          : (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+                              ? Kind::Directory
+                              : Kind::Regular;
+        read.facts.size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+        if (read.facts.kind != Kind::Regular || read.facts.size > limit) {
+            CloseHandle(file);
+            return read;
+        }
+        std::string& text = read.bytes;
         char buf[4096];
-        for (;;) {
+        while (text.size() <= limit) {
             DWORD n = 0;
             if (!ReadFile(file, buf, sizeof buf, &n, nullptr)) {
                 const DWORD err = GetLastError();
@@ -559,7 +582,11 @@ public:
             text.append(buf, n);
         }
         CloseHandle(file);
-        return text;
+        if (text.size() > limit) {
+            read.facts.size = text.size();
+            text.clear();
+        }
+        return read;
     }
 
     // Written through, and flushed before it is closed.
@@ -583,6 +610,7 @@ public:
     // replacement is a change of the directory that the file system
     // journals, and Windows has no call that flushes one directory.
     void syncDirectory(const std::string&) override {}
+    std::string directory() const override { return shownDirectory(std::wstring()); }
 
     // Windows cannot swap two names in one step.
     Swap exchange(const std::string&, const std::string&) override { return Swap::Unsupported; }
@@ -605,15 +633,12 @@ public:
             return Replaced::Kept;
         }
         const DWORD err = GetLastError();
-        if (err == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
-            // The old file went to the backup name and the new one did not
-            // follow: the old one goes back. Should that fail too, the
-            // backup stays, the only copy of the old content, and the
-            // commit record leads the next run to it.
-            MoveFileExW(backup.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH);
-        } else if (GetFileAttributesW(to.c_str()) != INVALID_FILE_ATTRIBUTES) {
-            // The target kept its content; a backup made of it, if any, is
-            // a copy of no use.
+        // Where the old file went to the backup name and the new one did
+        // not follow (ERROR_UNABLE_TO_MOVE_REPLACEMENT_2), the caller takes
+        // it back from there. Where the target kept its content, a backup
+        // made of it, if any, is a copy of no use.
+        if (err != ERROR_UNABLE_TO_MOVE_REPLACEMENT_2 &&
+            GetFileAttributesW(to.c_str()) != INVALID_FILE_ATTRIBUTES) {
             DeleteFileW(backup.c_str());
         }
         fail(Operation::Rename, "", "", err);
@@ -631,6 +656,13 @@ public:
         const DWORD err = GetLastError();
         if (absent(err)) return false;
         fail(Operation::OpenOutput, "", "", err);
+    }
+
+    // A temporary that a living run has open (shared with no one) cannot be
+    // removed: the system refuses.
+    bool removeLeftover(const std::string& path) override {
+        if (!regularFile(path)) return false;
+        return DeleteFileW(widened(path).c_str()) != 0;
     }
 
 private:

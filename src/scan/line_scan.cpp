@@ -59,25 +59,34 @@ const Scanner kPortableScanner = {passPortable, "portable", 0};
 namespace {
 
 // Whether `b` leaves the text well-formed UTF-8 so far.
-void noteUtf8(LineNotes& notes, unsigned char b) {
+void noteUtf8(LineNotes& notes, unsigned char b, const LineWatch& watch) {
     if (notes.utf8Pending != 0) {
-        if ((b & 0xC0) == 0x80) {
-            if (--notes.utf8Pending == 0) ++notes.multiByteSequences;
-        } else {
+        if ((b & 0xC0) != 0x80) {
             // Not UTF-8 after all: no sequence is under way any more (the
             // fast path takes only text with none under way).
             notes.notUtf8 = true;
             notes.utf8Pending = 0;
+            return;
+        }
+        notes.utf8Code = (notes.utf8Code << 6) | (b & 0x3Fu);
+        if (--notes.utf8Pending == 0) {
+            ++notes.multiByteSequences;
+            if (watch.textCharacter != nullptr && watch.textCharacter(notes.utf8Code)) {
+                ++notes.textSequences;
+            }
         }
         return;
     }
     if (b < 0x80) return;
     if (b >= 0xC2 && b <= 0xDF) {
         notes.utf8Pending = 1;
+        notes.utf8Code = b & 0x1Fu;
     } else if (b >= 0xE0 && b <= 0xEF) {
         notes.utf8Pending = 2;
+        notes.utf8Code = b & 0x0Fu;
     } else if (b >= 0xF0 && b <= 0xF4) {
         notes.utf8Pending = 3;
+        notes.utf8Code = b & 0x07u;
     } else {
         notes.notUtf8 = true;
     }
@@ -123,7 +132,8 @@ ScanResult scanByteByByte(const char* bytes, std::size_t from, std::size_t count
             if (b == 10) continue;
         }
         if (b == 26) return {ScanStop::EndMark, i};
-        if (r.watch.utf8 && !s.notes.notUtf8) noteUtf8(s.notes, static_cast<unsigned char>(b));
+        if (r.watch.utf8 && !s.notes.notUtf8)
+            noteUtf8(s.notes, static_cast<unsigned char>(b), r.watch);
         if (b == 13 && !s.afterLineFeed) {
             endLine(s, r.watch);
             s.pendingLineFeed = true;
@@ -135,7 +145,7 @@ ScanResult scanByteByByte(const char* bytes, std::size_t from, std::size_t count
         ++s.lineLength;
         s.lineIsWanted = s.lineLength == 1 && b == r.wanted;
         s.afterLineFeed = b == 10;
-        if (b == 10) ++s.notes.loneLineFeeds;
+        if (b == 10 && s.notes.loneLineFeeds++ == 0) s.notes.firstLoneLineFeed = s.lines + 1;
         if (r.watch.lookalikes) s.notes.lineShape = shapeWith(s.notes.lineShape, b, r.wanted);
     }
     return {ScanStop::BlockDone, i};
@@ -155,6 +165,8 @@ void appendPiece(LineScanState& state, const LineScanState& piece) {
     LineNotes& notes = state.notes;
     const LineNotes& more = piece.notes;
     if (more.foundLine != 0) notes.foundLine = before + more.foundLine;
+    if (notes.loneLineFeeds == 0 && more.loneLineFeeds != 0)
+        notes.firstLoneLineFeed = before + more.firstLoneLineFeed;
     notes.loneLineFeeds += more.loneLineFeeds;
     if (notes.wideLines == 0 && more.wideLines != 0)
         notes.firstWideLine = before + more.firstWideLine;
@@ -167,9 +179,13 @@ void appendPiece(LineScanState& state, const LineScanState& piece) {
     }
     notes.lookalikes += more.lookalikes;
     // Once the text is not UTF-8 its sequences are no longer counted.
-    if (!notes.notUtf8) notes.multiByteSequences += more.multiByteSequences;
+    if (!notes.notUtf8) {
+        notes.multiByteSequences += more.multiByteSequences;
+        notes.textSequences += more.textSequences;
+    }
     notes.notUtf8 = notes.notUtf8 || more.notUtf8;
     notes.utf8Pending = more.utf8Pending;
+    notes.utf8Code = more.utf8Code;
     notes.lineShape = more.lineShape;
     state.found += piece.found;
     state.lines += piece.lines;

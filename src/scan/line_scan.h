@@ -38,6 +38,9 @@ struct LineWatch {
                                  // under 64, the scan goes byte by byte)
     bool lookalikes = false;     // lines of wanted bytes and blanks, not exactly the wanted byte
     bool utf8 = false;           // whether the text is well-formed UTF-8, and its sequences
+    /// With `utf8`: the characters whose sequences are counted in
+    /// LineNotes::textSequences (none without it).
+    bool (*textCharacter)(std::uint32_t code) = nullptr;
 };
 
 /// What the line under way holds so far, for the lookalikes.
@@ -51,15 +54,18 @@ enum class LineShape : std::uint8_t {
 /// What the scan noted about the lines it passed, as its LineWatch asked.
 /// Line numbers count from 1 at the first line the state saw.
 struct LineNotes {
-    std::uint64_t foundLine = 0;      // the last line that was exactly the wanted byte
-    std::uint64_t loneLineFeeds = 0;  // LF bytes of line text (not the LF of a CR LF)
-    std::uint64_t wideLines = 0;      // lines of the watch's wideLine bytes or more
+    std::uint64_t foundLine = 0;          // the last line that was exactly the wanted byte
+    std::uint64_t loneLineFeeds = 0;      // LF bytes of line text (not the LF of a CR LF)
+    std::uint64_t firstLoneLineFeed = 0;  // the line that holds the first of them
+    std::uint64_t wideLines = 0;          // lines of the watch's wideLine bytes or more
     std::uint64_t firstWideLine = 0;
     std::uint64_t lookalikes = 0;  // lines of wanted bytes and blanks, not exactly the wanted byte
     std::array<std::uint64_t, 3> firstLookalikes{};
     std::uint64_t multiByteSequences = 0;  // well-formed UTF-8 sequences of 2 to 4 bytes
+    std::uint64_t textSequences = 0;       // those of the watch's text characters
     bool notUtf8 = false;                  // a byte above 127 outside such a sequence
     std::uint8_t utf8Pending = 0;          // continuation bytes the last sequence still needs
+    std::uint32_t utf8Code = 0;            // the character of that sequence so far
     LineShape lineShape = LineShape::Empty;
 };
 
@@ -118,8 +124,8 @@ void endLines(LineScanState& state, const LineWatch& watch);
 /// lines before it, and the line under way is the piece's.
 void appendPiece(LineScanState& state, const LineScanState& piece);
 
-/// Which variant of the fast path runs: "avx512", "avx2", "sse2" or
-/// "portable".
+/// Which variant of the fast path runs: "avx512", "avx2", "sse2", "neon"
+/// or "portable".
 const char* lineScanKind();
 
 /// Makes the variant named `name` the one that runs, for tests and
@@ -151,6 +157,7 @@ extern const Scanner kPortableScanner;
 extern const Scanner kSse2Scanner;
 extern const Scanner kAvx2Scanner;
 extern const Scanner kAvx512Scanner;
+extern const Scanner kNeonScanner;
 
 /// Every variant built into the program, the one preferred where it runs first.
 std::span<const Scanner* const> builtScanners();

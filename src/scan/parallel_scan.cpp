@@ -2,17 +2,15 @@
 
 #include <atomic>
 #include <cstring>
-#include <limits>
 #include <mutex>
 #include <vector>
 
+#include "base/quote_store.h"
 #include "base/run_error.h"
 #include "platform/system.h"
 
 namespace ry {
 namespace {
-
-constexpr std::uint64_t kNoCount = std::numeric_limits<std::uint64_t>::max();
 
 // A scan of one stretch of mapped bytes, as a guarded read: plain data
 // (see GuardedWork), the state reached through a pointer.
@@ -162,7 +160,7 @@ void mergeDone(Counting& c) {
 // One thread's share: pieces taken in turn until none is left or the scan is settled.
 void countPieces(Counting& c) {
     ScanRequest whole = c.request;
-    whole.limit = kNoCount;
+    whole.limit = kNoLimit;
     while (!c.settled.load(std::memory_order_relaxed)) {
         const std::size_t i = c.next.fetch_add(1);
         if (i >= c.count) return;
@@ -205,7 +203,7 @@ ScanResult scanLinesInPieces(MappedInput& input, const char* bytes, std::size_t 
     // A scan that stops at a count may stop early: a short first stretch
     // alone, before any thread is started.
     std::vector<std::size_t> cuts(maxCuts(size, split.pieceSize));
-    PlanJob plan{bytes, size, split.pieceSize, request.limit != kNoCount, 0, cuts.data(), 0};
+    PlanJob plan{bytes, size, split.pieceSize, request.limit != kNoLimit, 0, cuts.data(), 0};
     try {
         guarded<PlanJob, planPieces>(input, bytes, size, plan);
     } catch (const RunError& e) {

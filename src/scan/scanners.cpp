@@ -24,6 +24,9 @@ const Scanner* const kScanners[] = {
 #if RY_SCAN_SSE2
     &kSse2Scanner,
 #endif
+#if RY_SCAN_NEON
+    &kNeonScanner,
+#endif
     &kPortableScanner,
 };
 

@@ -6,24 +6,83 @@
 #include "base/quote_store.h"
 #include "base/run_error.h"
 #include "channels/channels.h"
+#include "channels/number_parser.h"
+#include "console/number_text.h"
+#include "store/advice.h"
 
 namespace ry {
 namespace {
 
-constexpr std::string_view kBoardName = "RY-QUOTE.CFG";
 constexpr std::size_t kTinyFile = 64;
 
-// A piece of a field that a reader would take for a number of its own.
-bool looksNumeric(std::string_view piece) {
-    bool digit = false;
-    for (char c : piece) {
-        if (c >= '0' && c <= '9') {
-            digit = true;
-        } else if (std::string_view("+-.EeDd").find(c) == std::string_view::npos) {
-            return false;
-        }
+// The bytes of a tiny file as the field reader takes them.
+struct ByteSource {
+    std::string_view bytes;
+    std::size_t at = 0;
+    int get() { return at < bytes.size() ? static_cast<unsigned char>(bytes[at++]) : kNoMoreBytes; }
+    int peek() { return at < bytes.size() ? static_cast<unsigned char>(bytes[at]) : kNoMoreBytes; }
+    void unget() { --at; }
+};
+
+// One field as the reader reads it.
+struct Field {
+    std::string_view bytes;  // from its start to the start of the next
+    float value = 0;
+    bool wholeNumber = false;
+};
+
+// The fields of `bytes`, read as the counter file is read; raises 6 for a
+// number too large.
+std::vector<Field> fieldsOf(std::string_view bytes) {
+    std::vector<Field> fields;
+    ByteSource in{bytes};
+    for (;;) {
+        const std::size_t start = in.at;
+        NumberParser parser;
+        if (!readNumberField(in, parser)) return fields;
+        fields.push_back(
+            {bytes.substr(start, in.at - start), parser.value(), parser.wholeNumber()});
     }
-    return digit;
+}
+
+// A field's bytes as the operator meant them: each run of the line ends that
+// the reading passes over inside a field (a LF not ended by a CR, with a CR
+// right after it, and a TAB) as one CR LF line end.
+std::string asMeant(std::string_view field) {
+    std::string meant;
+    bool inBreak = false;  // the last bytes were such a run
+    bool afterLineFeed = false;
+    bool afterCr = false;
+    for (char c : field) {
+        const bool loneLineFeed = c == '\n' && !afterCr;
+        const bool passedOver = loneLineFeed || c == '\t' || (c == '\r' && afterLineFeed);
+        afterLineFeed = loneLineFeed;
+        afterCr = c == '\r' && !passedOver;
+        if (passedOver) {
+            if (!inBreak) meant += "\r\n";
+            inBreak = true;
+            continue;
+        }
+        inBreak = false;
+        meant += c;
+    }
+    return meant;
+}
+
+bool hasLoneLineFeed(std::string_view bytes) {
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r')) return true;
+    }
+    return false;
+}
+
+// A piece's text as it stands in the file: what the reader took of it.
+std::string pieceText(std::string_view bytes) {
+    std::string text;
+    for (char c : bytes) {
+        if (c != '\r' && c != '\n' && c != ' ' && c != ',' && c != '\0') text += c;
+    }
+    return text;
 }
 
 std::string quotedList(const std::vector<std::string>& pieces) {
@@ -37,94 +96,93 @@ std::string quotedList(const std::vector<std::string>& pieces) {
 
 }  // namespace
 
-std::optional<Warning> counterFileWarning(std::string_view bytes) {
+std::optional<Warning> counterFileWarning(std::string_view name, std::string_view bytes,
+                                          Shell shell,
+                                          const std::optional<CounterRewrite>& rewrite) {
     if (bytes.size() >= kTinyFile) return std::nullopt;
-    // A field ends at a comma, a blank or a CR (one right after a LF is
-    // dropped inside the field); inside it LF and TAB are passed over and
-    // NUL vanishes, so the pieces between them run together into one number.
-    std::vector<std::string> all;     // every piece, in order
+    // A run that rewrote the file dropped what it did not read.
+    const std::size_t read = !rewrite ? kTinyFile : rewrite->counted ? 1 : 2;
+    std::vector<std::string> all;     // every piece the operator wrote, in order
     std::vector<std::string> merged;  // the pieces of the first field of several
+    float mergedValue = 0;
     bool mergedAtLineFeed = false;
-    std::vector<std::string> field;
-    std::string piece;
-    bool lineFeedInField = false;
-    bool afterLineFeed = false;
-    auto endPiece = [&] {
-        if (!piece.empty()) field.push_back(piece);
-        piece.clear();
-    };
-    auto endField = [&] {
-        endPiece();
-        if (field.size() > 1 && merged.empty()) {
-            merged = field;
-            mergedAtLineFeed = lineFeedInField;
+    try {
+        const std::vector<Field> fields = fieldsOf(bytes);
+        for (std::size_t i = 0; i < fields.size() && i < read; ++i) {
+            const std::string meant = asMeant(fields[i].bytes);
+            const std::vector<Field> pieces = fieldsOf(meant);
+            std::vector<std::string> texts;
+            for (const Field& piece : pieces) {
+                if (!piece.wholeNumber) return std::nullopt;  // not this warning's fault
+                texts.push_back(pieceText(piece.bytes));
+            }
+            if (texts.size() > 1 && merged.empty()) {
+                merged = texts;
+                mergedValue = fields[i].value;
+                mergedAtLineFeed = hasLoneLineFeed(fields[i].bytes);
+            }
+            all.insert(all.end(), texts.begin(), texts.end());
         }
-        all.insert(all.end(), field.begin(), field.end());
-        field.clear();
-        lineFeedInField = false;
-    };
-    for (char c : bytes) {
-        const bool lineFeed = c == '\n';
-        if (c == ',' || c == ' ' || (c == '\r' && !afterLineFeed)) {
-            endField();
-        } else if (lineFeed || c == '\t') {
-            endPiece();
-            lineFeedInField = lineFeedInField || lineFeed;
-        } else if (c != '\0' && c != '\r') {
-            piece += c;
-        }
-        afterLineFeed = lineFeed;
+    } catch (const RunError&) {
+        return std::nullopt;  // a number too large is another fault
     }
-    endField();
     if (merged.empty()) return std::nullopt;
-    for (const std::string& p : all) {
-        if (!looksNumeric(p)) return std::nullopt;
-    }
-
-    std::string readAs;
-    for (const std::string& p : merged) readAs += p;
-    std::string rewrite;
-    for (const std::string& p : all) rewrite += p + "\\r\\n";
 
     std::string text = mergedAtLineFeed ? "its lines end in LF alone, which ends no line here: "
                                         : "a TAB is no separator in this file: ";
-    text += quotedList(merged) + " were read as one number, " + readAs + "; ";
-    text += mergedAtLineFeed ? "write it with CR LF line ends: " : "write one number a line: ";
-    text += "printf '" + rewrite + "' > " + std::string(kBoardName);
-    return Warning{std::string(kBoardName), text};
+    text += quotedList(merged) + " were read as one number, " + writeForm(mergedValue);
+    if (!rewrite) {
+        text +=
+            mergedAtLineFeed ? "; write it with CR LF line ends: " : "; write one number a line: ";
+        return Warning{std::string(name), text + counterFileCommand(shell, name, all)};
+    }
+    const std::string now =
+        writeForm(rewrite->currentQuote) + " and " + writeForm(rewrite->quoteCount);
+    if (!rewrite->counted) {
+        return Warning{std::string(name), text + "; this run has rewritten the file as " + now +
+                                              ", one number a line"};
+    }
+    // Counting kept the first value as it was read and wrote the count it
+    // found: the operator meant the first piece and that count.
+    text += ", and counting the quotes has rewritten the file as " + now + "; to publish quote " +
+            all.front() + " next, write: " +
+            counterFileCommand(shell, name, {all.front(), writeForm(rewrite->quoteCount)});
+    return Warning{std::string(name), text};
 }
 
-std::array<float, 2> readCounterFile(Channels& channels, int channel, int count,
-                                     Warnings& warnings) {
+std::optional<Warning> noQuotesWarning(std::string_view name, float quoteCount) {
+    if (quoteCount >= 1) return std::nullopt;
+    return Warning{std::string(name), "counts " + writeForm(quoteCount) +
+                                          " quotes, so every run publishes quote 1; count the "
+                                          "quotes with ry-fg20 /Q"};
+}
+
+CounterFile readCounterFile(Channels& channels, int channel, int count, Warnings& warnings) {
     try {
         channels.openInput(kCounterFile, channel);
     } catch (RunError& error) {
-        if (error.code() == code::kFileNotFound && error.hint() == Hint::None) {
-            error.withHint(Hint::CreateCounterFile);
-        }
+        if (error.hint() == Hint::NoSuchFile) error.withHint(Hint::MissingCounterFile);
         throw;
     }
-    std::array<float, 2> values{};
+    CounterFile file{channels.fileName(channel), {}, {}};
     int read = 0;
-    auto check = [&] {
-        if (auto warning = counterFileWarning(channels.firstBytes(channel))) {
-            warnings.push_back(*warning);
-        }
-    };
     try {
         for (; read < count; ++read)
-            values[static_cast<std::size_t>(read)] = channels.readNumber(channel);
+            file.values[static_cast<std::size_t>(read)] = channels.readNumber(channel);
     } catch (RunError& error) {
-        check();
+        const std::string head(channels.firstBytes(channel));
+        if (auto warning = counterFileWarning(file.name, head, kHostShell, std::nullopt)) {
+            warnings.push_back(*warning);
+        }
         if (error.code() == code::kInputPastEnd) {
             error.withAction(read == 0 ? "holds no number" : "ends after its first number");
             if (error.hint() == Hint::None) error.withHint(Hint::CreateCounterFile);
         }
         throw;
     }
-    check();
+    file.head = channels.firstBytes(channel);
     channels.closeChannel(channel);
-    return values;
+    return file;
 }
 
 }  // namespace ry

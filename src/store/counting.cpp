@@ -17,6 +17,7 @@ namespace {
 // the other.
 constexpr int kReadChannel = 1;
 constexpr int kCounterOutput = 2;
+constexpr int kSpareChannel = 3;  // a second look at the library's last lines
 
 }  // namespace
 
@@ -24,23 +25,37 @@ void countQuotes(Console& console, Channels& channels, Warnings& warnings) {
     console.clearScreen();
     printText(console, "Please wait...", PrintEnd::NewLine);
 
-    const float currentQuote = readCounterFile(channels, kReadChannel, 1, warnings)[0];
+    const CounterFile counter = readCounterFile(channels, kReadChannel, 1, warnings);
+    const float currentQuote = counter.values[0];
 
-    channels.openInput(kLibraryFile, kReadChannel);
-    channels.openOutput(kCounterFile, kCounterOutput);
-    LineScanState scan;
-    std::uint64_t separators = 0;
+    float quoteCount = 0;
     try {
-        separators =
-            channels.passLines(kReadChannel, kSeparatorByte, kNoLimit, &scan, kLibraryWatch);
+        openLibrary(channels, kReadChannel);
+        channels.openOutput(kCounterFile, kCounterOutput);
+        LineScanState scan;
+        std::uint64_t separators = 0;
+        try {
+            separators =
+                channels.passLines(kReadChannel, kSeparatorByte, kNoLimit, &scan, kLibraryWatch);
+        } catch (const RunError&) {
+            warnAboutFailedScan(channels, kReadChannel, scan, warnings);
+            throw;
+        }
+        warnAboutLibrary(channels, kReadChannel, kSpareChannel, scan, warnings);
+        quoteCount = countToSingle(separators);
+        channels.writeNumber(kCounterOutput, currentQuote);
+        channels.writeNumber(kCounterOutput, quoteCount);
     } catch (const RunError&) {
-        warnAboutFailedScan(scan, warnings);
+        // The counter file stays as it was.
+        if (auto w = counterFileWarning(counter.name, counter.head, kHostShell, std::nullopt)) {
+            warnings.push_back(*w);
+        }
         throw;
     }
-    warnAboutLibrary(scan, warnings);
-    const float quoteCount = countToSingle(separators);
-    channels.writeNumber(kCounterOutput, currentQuote);
-    channels.writeNumber(kCounterOutput, quoteCount);
+    if (auto w = counterFileWarning(counter.name, counter.head, kHostShell,
+                                    CounterRewrite{currentQuote, quoteCount, true})) {
+        warnings.push_back(*w);
+    }
 
     console.clearScreen();
     printText(console, "Number of Quotes:", PrintEnd::NextZone);

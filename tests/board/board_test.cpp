@@ -23,9 +23,12 @@ struct Kind {
     const char* name;
     bool canExchange;
     bool canLink;
+    bool replacesInTwoSteps = false;
 };
-const Kind kKinds[] = {
-    {"exchange", true, true}, {"links only", false, true}, {"neither", false, false}};
+const Kind kKinds[] = {{"exchange", true, true},
+                       {"links only", false, true},
+                       {"neither", false, false},
+                       {"a replacement in two steps (Windows)", false, true, true}};
 
 const std::vector<std::string> kOutputs = {"QUOTE.ASC", "QUOTE.ANS", "RY-QUOTE.CFG"};
 
@@ -35,6 +38,7 @@ FakeFileSystem boardOf(const Kind& kind) {
     FakeFileSystem fs;
     fs.canExchange = kind.canExchange;
     fs.canLink = kind.canLink;
+    fs.replacesInTwoSteps = kind.replacesInTwoSteps;
     fs.files = {{"QUOTE.ASC", "old plain"}, {"RY-QUOTE.CFG", "old counter"}, {"RY-QUOTE.LIB", "q"}};
     return fs;
 }
@@ -145,8 +149,8 @@ TEST(BoardTransaction, AnOldContentThatCannotBePutBackStaysForTheNextRun) {
         FileOp undo;  // the operation that takes the first replacement back
         const char* kept;
     } cases[] = {
-        {kKinds[0], FileOp::Replace, ".QUOTE.ASC.000001"},
-        {kKinds[1], FileOp::Rename, ".QUOTE.ASC.000001.old"},
+        {kKinds[0], FileOp::Replace, ".QUOTE.ASC.ry-fg20.000001"},
+        {kKinds[1], FileOp::Rename, ".QUOTE.ASC.ry-fg20.000001.old"},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.kind.name);
@@ -173,6 +177,79 @@ TEST(BoardTransaction, AnOldContentThatCannotBePutBackStaysForTheNextRun) {
         BoardTransaction(next).lock("RY-QUOTE.LIB", kOutputs, std::chrono::milliseconds(5));
         EXPECT_EQ(next.files, boardOf(k.kind).files);
     }
+}
+
+TEST(BoardTransaction, ARecordNoRunOfTheBoardWroteFailsTheLockAndChangesNothing) {
+    using Facts = FileSystem::FileFacts;
+    const std::string plain = ".QUOTE.ASC.ry-fg20.000007";
+    const auto entry = [](std::string temporary, std::string target) {
+        return RecordEntry{1, true, std::move(temporary), std::move(target)};
+    };
+    struct Case {
+        const char* name;
+        std::vector<RecordEntry> entries;
+        Facts facts;
+        std::string cause;
+    };
+    const std::vector<Case> cases = {
+        {"another user's",
+         {entry(plain, "QUOTE.ASC")},
+         {Facts::Kind::Regular, false, false, 0},
+         "it belongs to another user than the run's"},
+        {"writable by others",
+         {entry(plain, "QUOTE.ASC")},
+         {Facts::Kind::Regular, true, true, 0},
+         "other users can write it"},
+        {"a link",
+         {entry(plain, "QUOTE.ASC")},
+         {Facts::Kind::Link, true, false, 0},
+         "it is a symbolic link"},
+        {"naming the library",
+         {entry(".RY-QUOTE.LIB.ry-fg20.000007", "RY-QUOTE.LIB")},
+         {},
+         "it names RY-QUOTE.LIB, which this run does not write"},
+        {"naming a bulletin twice",
+         {entry(plain, "QUOTE.ASC"), entry(plain, "QUOTE.ASC")},
+         {},
+         "it names QUOTE.ASC more than once"},
+        {"with a temporary of another's naming",
+         {entry("QUOTE.ANS", "QUOTE.ASC")},
+         {},
+         "its temporary QUOTE.ANS for QUOTE.ASC is not named as the program names its "
+         "temporaries"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeFileSystem fs = boardOf(kKinds[0]);
+        fs.files[plain] = "what the record calls the old bulletin";
+        fs.files[".RY-QUOTE.CFG.ry-fg20.000008"] = "a leftover the sweep would remove";
+        fs.files[kCommitRecord] = formatRecord(c.entries);
+        fs.facts[kCommitRecord] = c.facts;
+        const Files before = fs.files;
+        try {
+            BoardTransaction(fs).lock("RY-QUOTE.LIB", kOutputs, std::chrono::milliseconds(5));
+            ADD_FAILURE() << "the record was obeyed";
+        } catch (const RunError& error) {
+            EXPECT_EQ(75, error.code());
+            EXPECT_EQ(kCommitRecord, error.file());
+            EXPECT_EQ(c.cause, error.cause());
+            EXPECT_EQ(Hint::ForeignRecord, error.hint());
+        }
+        EXPECT_EQ(before, fs.files);
+    }
+}
+
+TEST(BoardTransaction, TheSweepLeavesWhatAnotherRunHolds) {
+    FakeFileSystem fs = boardOf(kKinds[0]);
+    fs.files[".QUOTE.ASC.ry-fg20.000007"] = "a killed run's";
+    fs.files[".QUOTE.ASC.ry-fg20.000008"] = "a living run's";
+    fs.files[".QUOTE.ASC.ry-fg20.000008.old"] = "the old content a living run keeps";
+    fs.files[".QUOTE.ASC.backup"] = "the operator's";
+    fs.held = {".QUOTE.ASC.ry-fg20.000008", ".QUOTE.ASC.ry-fg20.000008.old"};
+    Files expected = fs.files;
+    expected.erase(".QUOTE.ASC.ry-fg20.000007");
+    BoardTransaction(fs).lock("RY-QUOTE.LIB", kOutputs, std::chrono::milliseconds(5));
+    EXPECT_EQ(expected, fs.files);
 }
 
 }  // namespace

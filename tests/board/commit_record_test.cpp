@@ -44,22 +44,51 @@ TEST(CommitRecord, LeftoversAreTheProgramsNamesForThatTargetOnly) {
         const char* entry;
         bool leftover;
     } cases[] = {
-        {".QUOTE.ASC.a1B2c3", true},
-        {".QUOTE.ASC.a1B2c3.old", true},
+        {".QUOTE.ASC.ry-fg20.a1B2c3", true},
+        {".QUOTE.ASC.ry-fg20.a1B2c3.old", true},
         {"QUOTE.ASC", false},
         {".QUOTE.ASC", false},
-        {".QUOTE.ASC.a1B2c", false},
-        {".QUOTE.ASC.a1B2c3d", false},
-        {".QUOTE.ASC.a1-2c3", false},
-        {".QUOTE.ASC.a1B2c3.bak", false},
-        {".QUOTE.ANS.a1B2c3", false},
-        {".quote.asc.a1B2c3", false},
-        {"xQUOTE.ASC.a1B2c3", false},
-        {".QUOTE.ASCxa1B2c3", false},
-        {".QUOTE.ASC.a1B2c3.old.old", false},
+        {".QUOTE.ASC.ry-fg20.", false},
+        {".QUOTE.ASC.ry-fg20.a1B2c", false},
+        {".QUOTE.ASC.ry-fg20.a1B2c3d", false},
+        {".QUOTE.ASC.ry-fg20.a1-2c3", false},
+        {".QUOTE.ASC.ry-fg20.a1B2c3.bak", false},
+        {".QUOTE.ANS.ry-fg20.a1B2c3", false},
+        {".quote.asc.ry-fg20.a1B2c3", false},
+        {".QUOTE.ASC.RY-FG20.a1B2c3", false},
+        {"xQUOTE.ASC.ry-fg20.a1B2c3", false},
+        {".QUOTE.ASCxry-fg20.a1B2c3", false},
+        {".QUOTE.ASC.ry-fg20xa1B2c3", false},
+        {".QUOTE.ASC.ry-fg20.a1B2c3.old.old", false},
+        // Names of other programs, or of an operator, with six letters
+        // where the program's random part would be: never the program's.
+        {".QUOTE.ASC.a1B2c3", false},
+        {".QUOTE.ASC.backup", false},
+        {".QUOTE.ASC.drafts", false},
+        {".QUOTE.ASC.Backup.old", false},
     };
     for (const auto& k : cases)
         EXPECT_EQ(isLeftoverOf(k.entry, "QUOTE.ASC"), k.leftover) << k.entry;
+}
+
+TEST(CommitRecord, OnlyARegularPrivateFileOfTheRunsUserWithinTheLimitIsARecord) {
+    using Facts = FileSystem::FileFacts;
+    using Kind = Facts::Kind;
+    const struct {
+        Facts facts;
+        std::string problem;
+    } cases[] = {
+        {{Kind::Regular, true, false, 200}, ""},
+        {{Kind::Regular, true, false, kRecordLimit}, ""},
+        {{Kind::Regular, true, false, kRecordLimit + 1},
+         "it is larger than the 64 KiB of any record the program writes"},
+        {{Kind::Link, true, false, 20}, "it is a symbolic link"},
+        {{Kind::Directory, true, false, 4096}, "it is no regular file"},
+        {{Kind::Other, true, false, 0}, "it is no regular file"},
+        {{Kind::Regular, false, false, 200}, "it belongs to another user than the run's"},
+        {{Kind::Regular, true, true, 200}, "other users can write it"},
+    };
+    for (const auto& k : cases) EXPECT_EQ(k.problem, recordFileProblem(k.facts)) << k.problem;
 }
 
 // A board directory: each name and the content it holds, by file index.
@@ -247,6 +276,9 @@ TEST(Repair, TheStepsForTypicalStates) {
           {K::Rename, asc, "QUOTE.ASC"}}},
         {"first kept by a link",
          {{"QUOTE.ASC", 11}, {oldContentName(asc), 1}, {ans, 12}, {"RY-QUOTE.CFG", 3}, {cfg, 13}},
+         {{K::Rename, oldContentName(asc), "QUOTE.ASC"}}},
+        {"first replaced in one call, the target keeping the old index",
+         {{"QUOTE.ASC", 1}, {oldContentName(asc), 21}, {ans, 12}, {"RY-QUOTE.CFG", 3}, {cfg, 13}},
          {{K::Rename, oldContentName(asc), "QUOTE.ASC"}}},
         {"first moved away, not yet replaced",
          {{oldContentName(asc), 1}, {asc, 11}, {ans, 12}, {"RY-QUOTE.CFG", 3}, {cfg, 13}},

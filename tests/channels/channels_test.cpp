@@ -33,6 +33,8 @@ std::vector<std::string> linesOf(const std::string& content, int* endError = nul
 
 using Lines = std::vector<std::string>;
 
+constexpr std::uint64_t kNoLimitForTest = ~std::uint64_t{0};
+
 TEST(ReadLine, LineEndsAndSpecialBytes) {
     const struct {
         const char* name;
@@ -72,6 +74,45 @@ TEST(ReadLine, LongestLine) {
     // Dropped NUL bytes do not count.
     std::string withNuls = std::string(kMaxLineLength, 'x') + std::string(10, '\0') + "\r";
     EXPECT_EQ(linesOf(withNuls)[0].size(), kMaxLineLength);
+}
+
+// An over-long line is named by its number, whether it is read, passed
+// over in the buffer or passed over in a mapping, after lines read first.
+TEST(ReadLine, AnOverLongLineIsNamedByItsNumber) {
+    const std::string longLine(kMaxLineLength + 1, 'x');
+    const struct {
+        std::string content;
+        int linesReadFirst;
+        bool pass;
+        bool mapped;
+        std::string action;
+    } cases[] = {
+        {longLine + "\r\n", 0, false, false, "line 1 is longer than 32766 bytes"},
+        {"a\r\nb\r\n" + longLine, 2, false, false, "line 3 is longer than 32766 bytes"},
+        {"a\r\n^\r\nb\nc\r\n" + longLine, 0, true, false, "line 4 is longer than 32766 bytes"},
+        {"a\r\n^\r\nb\r\n" + longLine, 2, true, false, "line 4 is longer than 32766 bytes"},
+        {"a\r\n^\r\nb\r\n" + longLine, 0, true, true, "line 4 is longer than 32766 bytes"},
+    };
+    for (const auto& k : cases) {
+        FakeFileSystem fs;
+        fs.files["ry-quote.lib"] = k.content;
+        fs.readPiece = 1 << 20;
+        Channels channels(fs);
+        MappedReading mapping;
+        mapping.mapFrom = k.mapped ? 1 : ~std::uint64_t{0};
+        channels.setMappedReading(mapping);
+        channels.openInput("ry-quote.lib", 1);
+        try {
+            for (int i = 0; i < k.linesReadFirst; ++i) channels.readLine(1);
+            if (k.pass) channels.passLines(1, '^', kNoLimitForTest);
+            channels.readLine(1);
+            ADD_FAILURE() << "no error: " << k.action;
+        } catch (const RunError& e) {
+            EXPECT_EQ(e.code(), 5) << k.action;
+            EXPECT_EQ(e.file(), "ry-quote.lib") << k.action;  // as the board spells it
+            EXPECT_EQ(e.action(), k.action);
+        }
+    }
 }
 
 TEST(ReadLine, AtEndLooksAheadWithoutConsuming) {
@@ -162,7 +203,12 @@ TEST(Channels, FileNamesAreCapitalised) {
     Channels channels(fs);
     channels.openInput("ry-quote.lib", 2);
     EXPECT_EQ(channels.readLine(2), "x");
+    EXPECT_EQ(channels.fileName(2), "RY-QUOTE.LIB");
     EXPECT_EQ(errorOf([&] { channels.openInput("missing.txt", 3); }), 53);
+    // A file spelt otherwise in the board is found, and named as it is spelt.
+    fs.files["ry-quote.cfg"] = "1";
+    channels.openInput("ry-quote.cfg", 4);
+    EXPECT_EQ(channels.fileName(4), "ry-quote.cfg");
 }
 
 TEST(Channels, OutputReachesItsFileOnlyWhenTheRunCommits) {

@@ -19,10 +19,9 @@ TEST(FailureMessage, NamesWhatIsKnownAndTheCode) {
                   "Permission denied"),
          "ry-fg20: QUOTE.ANS: cannot write a temporary file in /srv/bbs/display: Permission "
          "denied (error 75)\n"},
-        {RunError(53, "RY-QUOTE.CFG", "cannot open", "No such file or directory")
-             .withHint(Hint::CreateCounterFile),
-         "ry-fg20: RY-QUOTE.CFG: cannot open: No such file or directory (error 53)\n"
-         "ry-fg20: hint: make the counter file with printf '1\\r\\n0\\r\\n' > RY-QUOTE.CFG "
+        {RunError(62, "ry-quote.cfg", "holds no number").withHint(Hint::CreateCounterFile),
+         "ry-fg20: ry-quote.cfg: holds no number: Input past end of file (error 62)\n"
+         "ry-fg20: hint: make the counter file anew with printf '1\\r\\n0\\r\\n' > ry-quote.cfg "
          "(two numbers, each on a line ended by CR LF), then count the quotes with ry-fg20 /Q\n"},
         // The code's name stands in for a cause the system did not give.
         {RunError(62, "RY-QUOTE.CFG", "holds no number"),
@@ -44,14 +43,56 @@ TEST(FailureMessage, NamesWhatIsKnownAndTheCode) {
          "ry-fg20: hint: count the quotes with ry-fg20 /Q after every edit of RY-QUOTE.LIB (its "
          "lines end in CR LF)\n"},
     };
-    for (const auto& k : cases) EXPECT_EQ(k.text, failureMessage(k.error));
+    for (const auto& k : cases) EXPECT_EQ(k.text, failureMessage(k.error, {Shell::Posix, ""}));
+}
+
+// The advice names the directory the run looked in and the file as the
+// board spells it, in the forms of the shell it is given for.
+TEST(FailureMessage, HintsNameWhereAndSpeakTheShell) {
+    const AdviceSetting posix{Shell::Posix, "/home/op"};
+    const AdviceSetting windows{Shell::Windows, "C:\\BBS"};
+    const struct {
+        RunError error;
+        AdviceSetting setting;
+        std::string hint;
+    } cases[] = {
+        {RunError(53, "RY-QUOTE.CFG", "cannot open").withHint(Hint::MissingCounterFile), posix,
+         "no counter file in /home/op, where ry-fg20 was started: run it in the board's "
+         "directory, or make one there with printf '1\\r\\n0\\r\\n' > RY-QUOTE.CFG, then count "
+         "the quotes with ry-fg20 /Q"},
+        {RunError(53, "RY-QUOTE.CFG", "cannot open").withHint(Hint::MissingCounterFile), windows,
+         "no counter file in C:\\BBS, where ry-fg20 was started: run it in the board's "
+         "directory, or make one there with cmd /c \">RY-QUOTE.CFG echo 1& >>RY-QUOTE.CFG echo "
+         "0\", then "
+         "count the quotes with ry-fg20 /Q"},
+        {RunError(53, "RY-QUOTE.LIB", "cannot open").withHint(Hint::MissingLibrary), posix,
+         "no quote library in /home/op, where ry-fg20 was started: run it in the board's "
+         "directory, which holds the library and the counter file"},
+        {RunError(62, "ry-quote.lib", "ends inside quote 2").withHint(Hint::CountQuotes), posix,
+         "count the quotes with ry-fg20 /Q after every edit of ry-quote.lib (its lines end in "
+         "CR LF)"},
+        // A service's sandbox: the directory that the link leads into.
+        {RunError(70, "QUOTE.ANS", "cannot write a temporary file in /srv/art",
+                  "Read-only file system")
+             .withTarget("/srv/art/quote.ans")
+             .withHint(Hint::ReadOnlyFileSystem),
+         posix,
+         "/srv/art is on a file system that is read-only to this run; a systemd service that "
+         "may write there lists it in its unit: ReadWritePaths=/srv/art"},
+        {RunError(70, "QUOTE.ANS", "cannot open").withHint(Hint::ReadOnlyFileSystem), posix,
+         "/home/op is on a file system that is read-only to this run; a systemd service that "
+         "may write there lists it in its unit: ReadWritePaths=/home/op"},
+    };
+    for (const auto& k : cases) EXPECT_EQ(k.hint, hintText(k.error, k.setting));
 }
 
 TEST(FailureMessage, EveryHintIsOneLineOfAdvice) {
-    EXPECT_EQ("", hintText(Hint::None));
-    for (Hint hint : {Hint::CreateCounterFile, Hint::CountQuotes, Hint::DirectoryNotWritable,
-                      Hint::LibraryChanged, Hint::BoardWritableByOthers}) {
-        const std::string text(hintText(hint));
+    EXPECT_EQ("", hintText(RunError(75)));
+    for (Hint hint :
+         {Hint::NoSuchFile, Hint::MissingCounterFile, Hint::CreateCounterFile, Hint::MissingLibrary,
+          Hint::CountQuotes, Hint::DirectoryNotWritable, Hint::LibraryChanged,
+          Hint::BoardWritableByOthers, Hint::ForeignRecord, Hint::ReadOnlyFileSystem}) {
+        const std::string text(hintText(RunError(75).withHint(hint)));
         EXPECT_FALSE(text.empty());
         EXPECT_EQ(std::string::npos, text.find('\n')) << text;
         const std::string message = failureMessage(RunError(75).withHint(hint));

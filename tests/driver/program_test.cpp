@@ -8,6 +8,8 @@
 #include <optional>
 
 #include "driver/options.h"
+#include "platform/shell.h"
+#include "store/advice.h"
 #include "support/expected_output.h"
 #include "support/program_fixture.h"
 
@@ -35,6 +37,7 @@ TEST(Dispatch, OneActionPerCommandLine) {
     const struct {
         std::vector<std::string> arguments;
         std::string shows;  // text on the screen, or in QUOTE.ANS for a generation
+        std::string err = "";
     } cases[] = {
         {{}, published},
         {{"/?"}, help},
@@ -43,7 +46,13 @@ TEST(Dispatch, OneActionPerCommandLine) {
         {{"/Q", "/?"}, count},
         {{"/R", "/Q"}, count},
         {{"/q"}, count},
-        {{"\\Q", "/x"}, published},  // a minus sign makes an option instead (OptionRun)
+        // Text that holds no switch is ignored, and said so; a minus sign
+        // makes an option instead (OptionRun).
+        {{"\\Q", "/x"},
+         published,
+         "ry-fg20: warning: ignored: '\\Q' holds no switch (/N /Tx /S /H /R /C /Q /?, in any "
+         "case)\nry-fg20: warning: ignored: '/x' holds no switch (/N /Tx /S /H /R /C /Q /?, in "
+         "any case)\n"},
         {{"C:/QUOTES"}, count},
     };
     for (const auto& k : cases) {
@@ -51,7 +60,7 @@ TEST(Dispatch, OneActionPerCommandLine) {
         EXPECT_EQ(p.run(k.arguments), 0);
         const std::string where = k.shows == published ? p.fs.files["QUOTE.ANS"] : p.out.bytes;
         EXPECT_NE(where.find(k.shows), std::string::npos) << testing::PrintToString(k.arguments);
-        EXPECT_EQ("", p.err.bytes) << testing::PrintToString(k.arguments);
+        EXPECT_EQ(k.err, p.err.bytes) << testing::PrintToString(k.arguments);
         if (k.shows != published) {
             EXPECT_EQ(p.fs.files.count("QUOTE.ANS"), 0u) << testing::PrintToString(k.arguments);
         }
@@ -225,9 +234,18 @@ TEST(ErrorReport, AFailureAtAnyFileOperationChangesNoFile) {
 // ---------------------------------------------------------------------------
 // Standard error
 
-const std::string kCreateHint =
-    "ry-fg20: hint: make the counter file with printf '1\\r\\n0\\r\\n' > RY-QUOTE.CFG (two "
-    "numbers, each on a line ended by CR LF), then count the quotes with ry-fg20 /Q\n";
+// The counter file's command is that of the system the tests run on.
+std::string counterCommand(std::vector<std::string> values) {
+    return counterFileCommand(kHostShell, "RY-QUOTE.CFG", values);
+}
+const std::string kMissingHint =
+    "ry-fg20: hint: no counter file in /srv/bbs, where ry-fg20 was started: run it in the "
+    "board's directory, or make one there with " +
+    counterCommand({"1", "0"}) + ", then count the quotes with ry-fg20 /Q\n";
+const std::string kCreateHint = "ry-fg20: hint: make the counter file anew with " +
+                                counterCommand({"1", "0"}) +
+                                " (two numbers, each on a line ended by CR LF), then count the "
+                                "quotes with ry-fg20 /Q\n";
 const std::string kCountHint =
     "ry-fg20: hint: count the quotes with ry-fg20 /Q after every edit of RY-QUOTE.LIB (its "
     "lines end in CR LF)\n";
@@ -244,17 +262,19 @@ TEST(StandardError, OneMessageForEachFailureTheProgramFinds) {
          kLibrary,
          {},
          53,
-         "ry-fg20: RY-QUOTE.CFG: cannot open: File not found (error 53)\n" + kCreateHint},
+         "ry-fg20: RY-QUOTE.CFG: cannot open: File not found (error 53)\n" + kMissingHint},
         {std::nullopt,
          kLibrary,
          {"/Q"},
          53,
-         "ry-fg20: RY-QUOTE.CFG: cannot open: File not found (error 53)\n" + kCreateHint},
+         "ry-fg20: RY-QUOTE.CFG: cannot open: File not found (error 53)\n" + kMissingHint},
         {"2\r\n3\r\n",
          std::nullopt,
          {},
          53,
-         "ry-fg20: RY-QUOTE.LIB: cannot open: File not found (error 53)\n"},
+         "ry-fg20: RY-QUOTE.LIB: cannot open: File not found (error 53)\n"
+         "ry-fg20: hint: no quote library in /srv/bbs, where ry-fg20 was started: run it in the "
+         "board's directory, which holds the library and the counter file\n"},
         {"",
          kLibrary,
          {},
@@ -304,13 +324,13 @@ TEST(StandardError, OneMessageForEachFailureTheProgramFinds) {
          std::string(32767, 'x'),
          {"/H"},
          5,
-         "ry-fg20: RY-QUOTE.LIB: holds a line longer than 32766 bytes: Illegal function call "
+         "ry-fg20: RY-QUOTE.LIB: line 1 is longer than 32766 bytes: Illegal function call "
          "(error 5)\n"},
         {"1\r\n1\r\n",
          std::string(32767, 'x'),
          {"/Q"},
          5,
-         "ry-fg20: RY-QUOTE.LIB: holds a line longer than 32766 bytes: Illegal function call "
+         "ry-fg20: RY-QUOTE.LIB: line 1 is longer than 32766 bytes: Illegal function call "
          "(error 5)\n"},
     };
     for (const auto& k : cases) {
@@ -384,16 +404,17 @@ TEST(StandardError, CounterFileWarningsChangeNothingElse) {
          {"/Q", "/N"},
          0,
          "10\r\n3\r\n",
-         lf + "\"1\" and \"0\" were read as one number, 10; write it with CR LF line ends: "
-              "printf '1\\r\\n0\\r\\n' > RY-QUOTE.CFG\n"},
+         lf +
+             "\"1\" and \"0\" were read as one number, 10, and counting the quotes has "
+             "rewritten the file as 10 and 3; to publish quote 1 next, write: " +
+             counterCommand({"1", "3"}) + "\n"},
         {"1\n0\n",
          {"/N"},
          62,
          "1\n0\n",
-         lf +
-             "\"1\" and \"0\" were read as one number, 10; write it with CR LF line ends: "
-             "printf '1\\r\\n0\\r\\n' > RY-QUOTE.CFG\n"
-             "ry-fg20: RY-QUOTE.CFG: ends after its first number: Input past end of file (error "
+         lf + "\"1\" and \"0\" were read as one number, 10; write it with CR LF line ends: " +
+             counterCommand({"1", "0"}) +
+             "\nry-fg20: RY-QUOTE.CFG: ends after its first number: Input past end of file (error "
              "62)\n" +
              kCreateHint},
         {"2\t3\r\n",
@@ -401,8 +422,9 @@ TEST(StandardError, CounterFileWarningsChangeNothingElse) {
          0,
          "23\r\n3\r\n",
          "ry-fg20: warning: RY-QUOTE.CFG: a TAB is no separator in this file: \"2\" and \"3\" "
-         "were read as one number, 23; write one number a line: printf '2\\r\\n3\\r\\n' > "
-         "RY-QUOTE.CFG\n"},
+         "were read as one number, 23, and counting the quotes has rewritten the file as 23 and "
+         "3; to publish quote 2 next, write: " +
+             counterCommand({"2", "3"}) + "\n"},
         {"2\r\n3\r\n", {"/Q", "/N"}, 0, "2\r\n3\r\n", ""},
         {"2\r\n3\r\n", {"/N"}, 0, "3\r\n3\r\n", ""},
         {"2\n", {"/Q", "/N"}, 0, "2\r\n3\r\n", ""},
@@ -462,8 +484,13 @@ TEST(StandardError, LostStandardOutputIsAWarning) {
         {false,
          {},
          53,
-         warning + "ry-fg20: RY-QUOTE.CFG: cannot open: File not found (error 53)\n" + kCreateHint},
-        {false, {"--version"}, 0, warning},
+         warning + "ry-fg20: RY-QUOTE.CFG: cannot open: File not found (error 53)\n" +
+             kMissingHint},
+        // An option's output is all it does: losing it fails the option.
+        {false,
+         {"--version"},
+         74,
+         "ry-fg20: standard output: cannot write: No space left on device\n"},
     };
     for (const auto& k : cases) {
         FakeFileSystem fs;

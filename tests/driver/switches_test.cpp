@@ -23,6 +23,26 @@ TEST(CommandString, JoinedTrimmedCutAndInCapitals) {
     for (const auto& k : cases) EXPECT_EQ(makeCommandString(k.arguments), k.commandString);
 }
 
+// Text that holds no switch is still ignored; the run names it.
+TEST(CommandString, ArgumentsWithoutASwitchAreNamed) {
+    const struct {
+        std::vector<std::string> arguments;
+        std::vector<std::string> ignored;
+    } cases[] = {
+        {{}, {}},
+        {{"/N", "/q", "/TE"}, {}},
+        {{"N"}, {"N"}},
+        {{"/X", "/N"}, {"/X"}},
+        {{"\\Q", "-N"}, {"\\Q", "-N"}},    // (an option is found before this is asked)
+        {{"/NOW", "C:/TEMP", "/nx"}, {}},  // a switch text anywhere counts
+        {{"", "  "}, {}},                  // nothing typed
+        {{"N H"}, {"N H"}},
+    };
+    for (const auto& k : cases) {
+        EXPECT_EQ(ignoredArguments(k.arguments), k.ignored) << testing::PrintToString(k.arguments);
+    }
+}
+
 TEST(CommandString, SwitchesAreFoundAnywhere) {
     EXPECT_TRUE(hasSwitch("/NOW", "/N"));
     EXPECT_TRUE(hasSwitch("C:/TEMP", "/T"));

@@ -30,8 +30,22 @@ using namespace ry::test;
 using test::kThreeQuotes;
 
 const std::string kCreateHint =
-    "ry-fg20: hint: make the counter file with printf '1\\r\\n0\\r\\n' > RY-QUOTE.CFG (two "
+    "ry-fg20: hint: make the counter file anew with printf '1\\r\\n0\\r\\n' > RY-QUOTE.CFG (two "
     "numbers, each on a line ended by CR LF), then count the quotes with ry-fg20 /Q";
+// "{DIR}" stands for the board's directory, where the run looked.
+const std::string kMissingHint =
+    "ry-fg20: hint: no counter file in {DIR}, where ry-fg20 was started: run it in the board's "
+    "directory, or make one there with printf '1\\r\\n0\\r\\n' > RY-QUOTE.CFG, then count the "
+    "quotes with ry-fg20 /Q";
+const std::string kMissingLibraryHint =
+    "ry-fg20: hint: no quote library in {DIR}, where ry-fg20 was started: run it in the board's "
+    "directory, which holds the library and the counter file";
+
+std::string inBoard(std::string text, const fs::path& dir) {
+    for (auto at = text.find("{DIR}"); at != std::string::npos; at = text.find("{DIR}"))
+        text.replace(at, 5, dir.string());
+    return text;
+}
 const std::string kCountHint =
     "ry-fg20: hint: count the quotes with ry-fg20 /Q after every edit of RY-QUOTE.LIB (its "
     "lines end in CR LF)";
@@ -121,6 +135,11 @@ void expectMessage(const MessageCase& c, const Outcome& run) {
     }
 }
 
+void expectMessage(MessageCase c, const Outcome& run, const Board& board) {
+    c.hint = inBoard(c.hint, board.dir());
+    expectMessage(c, run);
+}
+
 TEST(StandardError, OneMessageForEachFailure) {
     auto board = [](std::string library, std::string counter) {
         return [library, counter](const Board& s) {
@@ -163,7 +182,7 @@ TEST(StandardError, OneMessageForEachFailure) {
          "RY-QUOTE.CFG",
          "No such file or directory",
          "",
-         kCreateHint,
+         kMissingHint,
          true},
         {"counter file missing, counting",
          without("RY-QUOTE.CFG"),
@@ -172,7 +191,7 @@ TEST(StandardError, OneMessageForEachFailure) {
          "RY-QUOTE.CFG",
          "No such file or directory",
          "",
-         kCreateHint,
+         kMissingHint,
          true},
         {"library missing",
          without("RY-QUOTE.LIB"),
@@ -181,7 +200,7 @@ TEST(StandardError, OneMessageForEachFailure) {
          "RY-QUOTE.LIB",
          "No such file or directory",
          "",
-         "",
+         kMissingLibraryHint,
          true},
         {"library is a directory",
          directory("RY-QUOTE.LIB"),
@@ -280,14 +299,14 @@ TEST(StandardError, OneMessageForEachFailure) {
          kCountHint,
          false,
          "ry-fg20: warning: RY-QUOTE.LIB: no line is a quote separator and the lines end in LF "
-         "alone; convert the library with: sed -i 's/$/\\r/' RY-QUOTE.LIB"},
+         "alone; convert the library with: sed -i 's/\\r*$/\\r/' RY-QUOTE.LIB"},
         {"line too long",
          board(std::string(32767, 'x') + "\r\n^\r\n", "1\r\n1\r\n"),
          {"/Q"},
          5,
          "RY-QUOTE.LIB",
          "",
-         "ry-fg20: RY-QUOTE.LIB: holds a line longer than 32766 bytes: Illegal function call "
+         "ry-fg20: RY-QUOTE.LIB: line 1 is longer than 32766 bytes: Illegal function call "
          "(error 5)",
          "",
          false},
@@ -307,7 +326,7 @@ TEST(StandardError, OneMessageForEachFailure) {
          "RY-QUOTE.CFG",
          "No such file or directory",
          "",
-         kCreateHint,
+         kMissingHint,
          true,
          lostOutput,
          "/dev/full"},
@@ -318,7 +337,7 @@ TEST(StandardError, OneMessageForEachFailure) {
         c.setUp(scratch);
         const auto before = scratch.snapshot();
         const Outcome run = scratch.run(c.arguments, c.outPath);
-        expectMessage(c, run);
+        expectMessage(c, run, scratch);
         EXPECT_EQ(before, scratch.snapshot());
     }
 }
@@ -331,12 +350,57 @@ TEST(StandardError, AnUnwritableDirectoryBehindALink) {
     fs::create_symlink(unwritable.dir / "quote.ans", scratch.dir() / "QUOTE.ANS");
     const auto before = scratch.snapshot();
     const int code = unwritable.error == EROFS ? 70 : 75;
-    // Only the file layer can tell that a directory is at fault.
-    const std::string hint = code == 75 ? kDirectoryHint : "";
+    // Only the file layer can tell that a directory is at fault; a file
+    // system that refuses all writing may be a service's sandbox.
+    const std::string dir = unwritable.dir.string();
+    const std::string hint =
+        code == 75 ? kDirectoryHint
+                   : "ry-fg20: hint: " + dir +
+                         " is on a file system that is read-only to this run; a systemd service "
+                         "that may write there lists it in its unit: ReadWritePaths=" +
+                         dir;
     const std::string file = "QUOTE.ANS -> " + (unwritable.dir / "quote.ans").string();
     const MessageCase c{"", {},   {"/N"}, code, file, std::strerror(unwritable.error),
                         "", hint, true};
     expectMessage(c, scratch.run(c.arguments));
+    EXPECT_EQ(before, scratch.snapshot());
+}
+
+// A service's sandbox keeps most of the system read-only: a bulletin that is
+// a link into a directory outside the unit's ReadWritePaths= fails with 70,
+// and the hint names that directory and the setting. Made here with a
+// read-only mount in a mount namespace of the run's own.
+TEST(StandardError, AReadOnlyFileSystemBehindALinkNamesReadWritePaths) {
+    const std::string unshare = test::findExecutable("unshare");
+    if (unshare.empty()) GTEST_SKIP() << "no unshare here";
+    Board scratch;
+    lay(scratch, kThreeQuotes, "2\r\n3\r\n");
+    const fs::path sealed = scratch.outside() / "sealed";
+    fs::create_directory(sealed);
+    fs::create_symlink(sealed / "quote.ans", scratch.dir() / "QUOTE.ANS");
+    std::string script = "mount -t tmpfs -o ro tmpfs '" + sealed.string() + "' && exec";
+    for (const std::string& word : test::programCommand({"/N"})) script += " '" + word + "'";
+    Process probe(
+        {unshare, "-Urm", "sh", "-c", "mount -t tmpfs -o ro tmpfs '" + sealed.string() + "'"},
+        scratch.dir(), scratch.work() / "probe.out");
+    if (probe.wait().status != 0) GTEST_SKIP() << "no mount namespace for this user";
+    const auto before = scratch.snapshot();
+    Process run({unshare, "-Urm", "sh", "-c", script}, scratch.dir(), scratch.work() / "run.out");
+    const Outcome outcome = run.wait();
+    const std::string dir = sealed.string();
+    const MessageCase c{"",
+                        {},
+                        {"/N"},
+                        70,
+                        "QUOTE.ANS -> " + (sealed / "quote.ans").string(),
+                        "Read-only file system",
+                        "",
+                        "ry-fg20: hint: " + dir +
+                            " is on a file system that is read-only to this run; a systemd "
+                            "service that may write there lists it in its unit: ReadWritePaths=" +
+                            dir,
+                        true};
+    expectMessage(c, outcome);
     EXPECT_EQ(before, scratch.snapshot());
 }
 
@@ -354,14 +418,15 @@ TEST(StandardError, SuccessWritesNothingUnlessAWarningApplies) {
          {"/Q"},
          "10\r\n3\r\n",
          "ry-fg20: warning: RY-QUOTE.CFG: its lines end in LF alone, which ends no line here: "
-         "\"1\" and \"0\" were read as one number, 10; write it with CR LF line ends: printf "
-         "'1\\r\\n0\\r\\n' > RY-QUOTE.CFG\n"},
+         "\"1\" and \"0\" were read as one number, 10, and counting the quotes has rewritten the "
+         "file as 10 and 3; to publish quote 1 next, write: printf '1\\r\\n3\\r\\n' > "
+         "RY-QUOTE.CFG\n"},
         {"2\t3\r\n",
          {"/Q"},
          "23\r\n3\r\n",
          "ry-fg20: warning: RY-QUOTE.CFG: a TAB is no separator in this file: \"2\" and \"3\" "
-         "were read as one number, 23; write one number a line: printf '2\\r\\n3\\r\\n' > "
-         "RY-QUOTE.CFG\n"},
+         "were read as one number, 23, and counting the quotes has rewritten the file as 23 and "
+         "3; to publish quote 2 next, write: printf '2\\r\\n3\\r\\n' > RY-QUOTE.CFG\n"},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.counter + " " + k.arguments[0]);
@@ -457,7 +522,7 @@ TEST(TerminalStandardError, TheMessageStandsBelowTheReport) {
     EXPECT_TRUE(screen.row(26).starts_with(kMissingCounter)) << screen.row(26);
     EXPECT_NE(std::string::npos, screen.row(26).find(" (error 53) ")) << screen.row(26);
     EXPECT_EQ("1-80:39", screen.foregrounds(26));
-    const std::vector<std::string> hint = wrapped(kCreateHint);
+    const std::vector<std::string> hint = wrapped(inBoard(kMissingHint, board.dir()));
     expectRows(screen, hint, 27);
     EXPECT_EQ(27 + static_cast<int>(hint.size()), screen.cursorRow);
     EXPECT_EQ(1, screen.cursorColumn);
@@ -473,7 +538,8 @@ TEST(TerminalStandardError, RedirectedItLeavesTheScreenAlone) {
     EXPECT_EQ(19, screen.cursorRow);
     EXPECT_EQ(1, screen.cursorColumn);
     EXPECT_TRUE(screen.err.starts_with(kMissingCounter)) << screen.err;
-    EXPECT_TRUE(screen.err.ends_with(" (error 53)\n" + kCreateHint + "\n")) << screen.err;
+    EXPECT_TRUE(screen.err.ends_with(" (error 53)\n" + inBoard(kMissingHint, board.dir()) + "\n"))
+        << screen.err;
 }
 
 TEST(TerminalStandardError, ASuccessLeavesTheCursorOnTheScreen) {

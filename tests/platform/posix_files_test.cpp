@@ -119,10 +119,16 @@ TEST_F(PosixFiles, ErrorsNameTheFileTheActionAndTheCause) {
     } cases[] = {
         {[&] { files_->openInput("MISSING"); }, 53, "MISSING", "", "cannot open",
          "No such file or directory"},
-        {[&] { files_->openOutput("QUOTE.ASC"); }, 75, "QUOTE.ASC", "",
-         "cannot replace: it is a directory", ""},
-        {[&] { files_->openOutput("RO.CFG"); }, 75, "RO.CFG", "", "cannot replace: it is read-only",
-         ""},
+        // A directory is worded alike in place of an input and an output.
+        {[&] { files_->openInput("QUOTE.ASC"); }, 75, "QUOTE.ASC", "", "cannot open",
+         "it is a directory"},
+        {[&] { files_->openOutput("QUOTE.ASC"); }, 75, "QUOTE.ASC", "", "cannot replace",
+         "it is a directory"},
+        {[&] { files_->openOutput("RO.CFG"); }, 75, "RO.CFG", "", "cannot replace",
+         "it is read-only"},
+        // A link that leads nowhere names where it leads.
+        {[&] { files_->openInput("QUOTE.ANS"); }, 53, "QUOTE.ANS", "nowhere/ansi.txt",
+         "cannot open", "No such file or directory"},
         {[&] { files_->openOutput("QUOTE.ANS"); }, 76, "QUOTE.ANS", "nowhere/ansi.txt",
          "cannot write a temporary file in " + here + "/nowhere", "No such file or directory"},
     };
@@ -193,17 +199,18 @@ TEST_F(PosixFiles, TheNextLockTakesBackACommitKilledAfterItsFirstSwap) {
     // As a run leaves the board killed between its two swaps: the plain
     // bulletin swapped with its temporary, the ANSI one not yet.
     put("QUOTE.ASC", "new plain");
-    put(".QUOTE.ASC.a1b2c3", "old plain");
+    put(".QUOTE.ASC.ry-fg20.a1b2c3", "old plain");
     put("QUOTE.ANS", "old ANSI");
-    put(".QUOTE.ANS.d4e5f6", "new ANSI");
+    put(".QUOTE.ANS.ry-fg20.d4e5f6", "new ANSI");
     const auto inode = [](const std::string& name) {
         struct stat st;
         stat(name.c_str(), &st);
         return static_cast<std::uint64_t>(st.st_ino);
     };
     put(kCommitRecord,
-        formatRecord({{inode("QUOTE.ASC"), true, ".QUOTE.ASC.a1b2c3", "QUOTE.ASC"},
-                      {inode(".QUOTE.ANS.d4e5f6"), true, ".QUOTE.ANS.d4e5f6", "QUOTE.ANS"}}));
+        formatRecord({{inode("QUOTE.ASC"), true, ".QUOTE.ASC.ry-fg20.a1b2c3", "QUOTE.ASC"},
+                      {inode(".QUOTE.ANS.ry-fg20.d4e5f6"), true, ".QUOTE.ANS.ry-fg20.d4e5f6",
+                       "QUOTE.ANS"}}));
     BoardTransaction(*files_).lock("RY-QUOTE.LIB", {"QUOTE.ASC", "QUOTE.ANS"},
                                    std::chrono::milliseconds(0));
     EXPECT_EQ(entries(), (std::vector<std::string>{"QUOTE.ANS", "QUOTE.ASC"}));
@@ -347,6 +354,31 @@ TEST_F(PosixFiles, TheCounterFileIsReadAndReplacedUnderItsOwnName) {
     readAll("RY-QUOTE.CFG");
     replace("RY-QUOTE.CFG", "2\r\n1\r\n");
     EXPECT_EQ(get("RY-QUOTE.CFG"), "2\r\n1\r\n");
+}
+
+TEST_F(PosixFiles, ALeftoverGoesOnlyWhenNoLivingOutputHoldsIt) {
+    put("QUOTE.ASC", "old");
+    auto output = files_->openOutput("QUOTE.ASC");
+    const std::string temporary = output->place().temporary;
+    // The old content under a second name, as a swap leaves it.
+    fs::create_hard_link("QUOTE.ASC", ".QUOTE.ASC.ry-fg20.zzzzzz");
+    put(".QUOTE.ASC.ry-fg20.killed", "a killed run's");
+    fs::create_symlink("QUOTE.ASC", ".QUOTE.ASC.ry-fg20.linked");
+    fs::create_directory(".QUOTE.ASC.ry-fg20.folder");
+
+    // Another run's file system: a process of its own as far as locks go.
+    auto other = makeSystemFileSystem();
+    EXPECT_FALSE(other->removeLeftover(temporary));
+    EXPECT_FALSE(other->removeLeftover(".QUOTE.ASC.ry-fg20.zzzzzz"));
+    EXPECT_FALSE(other->removeLeftover(".QUOTE.ASC.ry-fg20.linked"));
+    EXPECT_FALSE(other->removeLeftover(".QUOTE.ASC.ry-fg20.folder"));
+    EXPECT_TRUE(other->removeLeftover(".QUOTE.ASC.ry-fg20.killed"));
+    output.reset();
+    EXPECT_TRUE(other->removeLeftover(temporary));
+    EXPECT_TRUE(other->removeLeftover(".QUOTE.ASC.ry-fg20.zzzzzz"));
+    EXPECT_EQ(entries(), (std::vector<std::string>{".QUOTE.ASC.ry-fg20.folder",
+                                                   ".QUOTE.ASC.ry-fg20.linked", "QUOTE.ASC"}));
+    EXPECT_EQ(get("QUOTE.ASC"), "old");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "support/fake_files.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "base/run_error.h"
 
@@ -24,7 +25,7 @@ public:
         }
         work(job);
     }
-    void resumeAt(std::uint64_t offset) override { at_ = offset; }
+    void resumeAt(std::uint64_t offset) override { at_ = static_cast<std::size_t>(offset); }
 
 private:
     FakeFileSystem& fs_;
@@ -34,7 +35,9 @@ private:
 
 class FakeInput : public InputFile {
 public:
-    FakeInput(FakeFileSystem& fs, std::string content) : fs_(fs), content_(std::move(content)) {}
+    FakeInput(FakeFileSystem& fs, std::string name, std::string content)
+        : fs_(fs), name_(std::move(name)), content_(std::move(content)) {}
+    std::string foundName() const override { return name_; }
     std::unique_ptr<MappedInput> map() override {
         if (!fs_.mappable) return nullptr;
         return std::make_unique<FakeMapped>(fs_, content_, at_);
@@ -50,6 +53,7 @@ public:
 
 private:
     FakeFileSystem& fs_;
+    std::string name_;
     std::string content_;
     std::size_t at_ = 0;
 };
@@ -117,17 +121,29 @@ void FakeFileSystem::move(const std::string& from, const std::string& to) {
     indexes.erase(from);
 }
 
-std::unique_ptr<InputFile> FakeFileSystem::openInput(const std::string& name) {
-    count(FileOp::OpenInput);
-    auto it = files.find(name);
-    if (it == files.end()) throw RunError(code::kFileNotFound);
-    return std::make_unique<FakeInput>(*this, it->second);
+std::string FakeFileSystem::found(const std::string& name) const {
+    if (files.count(name) != 0) return name;
+    for (const auto& [entry, content] : files) {
+        const bool same = std::equal(entry.begin(), entry.end(), name.begin(), name.end(),
+                                     [](char a, char b) { return std::toupper(a) == b; });
+        if (same) return entry;
+    }
+    return name;
 }
 
-std::unique_ptr<OutputFile> FakeFileSystem::openOutput(const std::string& name) {
+std::unique_ptr<InputFile> FakeFileSystem::openInput(const std::string& upper) {
+    count(FileOp::OpenInput);
+    auto it = files.find(found(upper));
+    if (it == files.end()) throw RunError(code::kFileNotFound).withHint(Hint::NoSuchFile);
+    return std::make_unique<FakeInput>(*this, it->first, it->second);
+}
+
+std::unique_ptr<OutputFile> FakeFileSystem::openOutput(const std::string& upper) {
     count(FileOp::OpenOutput);
+    const std::string name = found(upper);
     std::string number = std::to_string(++nextTemporary_);
-    const std::string temporary = "." + name + "." + std::string(6 - number.size(), '0') + number;
+    const std::string temporary =
+        "." + name + ".ry-fg20." + std::string(6 - number.size(), '0') + number;
     files[temporary] = "";
     indexes[temporary] = freshIndex();
     return std::make_unique<FakeOutput>(
@@ -159,11 +175,17 @@ std::optional<std::uint64_t> FakeFileSystem::regularFile(const std::string& path
     return indexOf(path);
 }
 
-std::optional<std::string> FakeFileSystem::readFile(const std::string& path) {
+std::optional<FileSystem::FileContent> FakeFileSystem::readFile(const std::string& path,
+                                                                std::size_t limit) {
     count(FileOp::ReadRecord);
     auto it = files.find(path);
     if (it == files.end()) return std::nullopt;
-    return it->second;
+    FileContent read{facts.count(path) ? facts.at(path) : FileFacts{}, ""};
+    read.facts.size = it->second.size();
+    if (read.facts.kind == FileFacts::Kind::Regular && it->second.size() <= limit) {
+        read.bytes = it->second;
+    }
+    return read;
 }
 
 void FakeFileSystem::writeFile(const std::string& path, const std::string& bytes) {
@@ -185,16 +207,23 @@ FileSystem::Replaced FakeFileSystem::replaceKeeping(const std::string& temporary
                                                     const std::string& target,
                                                     const std::string& oldName) {
     count(FileOp::Replace);
-    Replaced replaced = Replaced::NoTarget;
-    if (files.count(target)) {
-        replaced = canLink ? Replaced::Kept : Replaced::Overwritten;
-        if (canLink) {
-            files[oldName] = files[target];  // a second name of one file
-            indexes[oldName] = indexOf(target);
-        }
+    if (!files.count(target)) {
+        move(temporary, target);
+        return Replaced::NoTarget;
+    }
+    if (!canLink) {
+        move(temporary, target);
+        return Replaced::Overwritten;
+    }
+    if (replacesInTwoSteps) {
+        move(target, oldName);
+        count(FileOp::Replace);  // the second step
+    } else {
+        files[oldName] = files[target];  // a second name of one file
+        indexes[oldName] = indexOf(target);
     }
     move(temporary, target);
-    return replaced;
+    return Replaced::Kept;
 }
 
 void FakeFileSystem::rename(const std::string& from, const std::string& to) {
@@ -207,6 +236,15 @@ bool FakeFileSystem::remove(const std::string& path) {
     count(FileOp::Remove);
     indexes.erase(path);
     return files.erase(path) > 0;
+}
+
+bool FakeFileSystem::removeLeftover(const std::string& path) {
+    if (held.count(path) || !files.count(path)) return false;
+    try {
+        return remove(path);
+    } catch (const RunError&) {
+        return false;
+    }
 }
 
 }  // namespace ry::test

@@ -8,6 +8,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -37,15 +38,22 @@ inline constexpr int kFileOps = 15;
 
 class FakeFileSystem : public FileSystem {
 public:
-    /// The names in place and their contents (capitals for the board's
-    /// files; temporaries and the commit record show up here too).
+    /// The names in place and their contents (temporaries and the commit
+    /// record show up here too). A board's file is found in any case, as on
+    /// the systems the program runs on.
     std::map<std::string, std::string> files;
+    /// Where the board's names are looked up.
+    std::string workingDirectory = "/srv/bbs";
     /// The file index of each name; a name without one gets a new one when
     /// it is asked for.
     std::map<std::string, std::uint64_t> indexes;
     /// What the file system can do to put a new content in place.
     bool canExchange = true;
     bool canLink = true;
+    /// A replacement keeping the old content moves it to its second name
+    /// first and the new one in after, two steps a kill can fall between
+    /// (as Windows does in one call), instead of linking.
+    bool replacesInTwoSteps = false;
     /// Bytes handed out per read call.
     std::size_t readPiece = 5;
     /// Whether input files can be mapped, and whether their windows count as
@@ -76,14 +84,18 @@ public:
     Lock lockBoard(const std::string&, std::chrono::milliseconds wait) override;
     std::string targetOf(const std::string& name) override {
         lockedFor.push_back(name);
-        return name;
+        return found(name);
     }
+    std::string directory() const override { return workingDirectory; }
+    /// The entry `name` (capitals) finds: itself, else one that differs
+    /// only in case, else `name`.
+    std::string found(const std::string& name) const;
     std::string directoryOf(const std::string&) override { return "."; }
     std::string baseNameOf(const std::string& path) override { return path; }
     std::string pathIn(const std::string&, const std::string& entry) override { return entry; }
     std::optional<std::vector<std::string>> list(const std::string& directory) override;
     std::optional<std::uint64_t> regularFile(const std::string& path) override;
-    std::optional<std::string> readFile(const std::string& path) override;
+    std::optional<FileContent> readFile(const std::string& path, std::size_t limit) override;
     void writeFile(const std::string& path, const std::string& bytes) override;
     void syncDirectory(const std::string&) override { count(FileOp::SyncDirectories); }
     Swap exchange(const std::string& a, const std::string& b) override;
@@ -91,6 +103,13 @@ public:
                             const std::string& oldName) override;
     void rename(const std::string& from, const std::string& to) override;
     bool remove(const std::string& path) override;
+    bool removeLeftover(const std::string& path) override;
+
+    /// What `readFile` tells of a name besides its content; by default a
+    /// regular file of the run's user that no other user may write.
+    std::map<std::string, FileFacts> facts;
+    /// Names another run holds: `removeLeftover` leaves them.
+    std::set<std::string> held;
 
     /// The wait asked for by the last `lockBoard`, and the outputs whose
     /// leftovers were looked for after it.

@@ -80,8 +80,9 @@ auto fields(const ScanOutcome& o) {
     const LineNotes& n = s.notes;
     return std::tuple(o.consumed, o.error, s.lineLength, s.lineIsWanted, s.afterLineFeed,
                       s.pendingLineFeed, s.found, s.lines, n.foundLine, n.loneLineFeeds,
-                      n.wideLines, n.firstWideLine, n.lookalikes, n.firstLookalikes,
-                      n.multiByteSequences, n.notUtf8, n.utf8Pending, n.lineShape);
+                      n.firstLoneLineFeed, n.wideLines, n.firstWideLine, n.lookalikes,
+                      n.firstLookalikes, n.multiByteSequences, n.textSequences, n.notUtf8,
+                      n.utf8Pending, n.lineShape);
 }
 
 }  // namespace
@@ -98,11 +99,11 @@ std::string describe(const ScanOutcome& o) {
            text(s.lineLength) + " wanted " + text(s.lineIsWanted) + " afterLf " +
            text(s.afterLineFeed) + " pendingLf " + text(s.pendingLineFeed) + " found " +
            text(s.found) + " lines " + text(s.lines) + " foundLine " + text(n.foundLine) +
-           " loneLf " + text(n.loneLineFeeds) + " wide " + text(n.wideLines) + "@" +
-           text(n.firstWideLine) + " lookalikes " + text(n.lookalikes) + "@" +
-           text(n.firstLookalikes[0]) + "," + text(n.firstLookalikes[1]) + "," +
+           " loneLf " + text(n.loneLineFeeds) + "@" + text(n.firstLoneLineFeed) + " wide " +
+           text(n.wideLines) + "@" + text(n.firstWideLine) + " lookalikes " + text(n.lookalikes) +
+           "@" + text(n.firstLookalikes[0]) + "," + text(n.firstLookalikes[1]) + "," +
            text(n.firstLookalikes[2]) + " utf8 " + text(n.multiByteSequences) + "/" +
-           text(n.notUtf8) + "/" + text(n.utf8Pending) + " shape " +
+           text(n.textSequences) + "/" + text(n.notUtf8) + "/" + text(n.utf8Pending) + " shape " +
            text(static_cast<std::uint64_t>(n.lineShape));
 }
 

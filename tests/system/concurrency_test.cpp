@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -117,6 +118,44 @@ TEST(Concurrency, PublishingAndCountingBothTakeEffect) {
     for (const auto& [key, value] : board.snapshot()) choices[key].insert(value);
     ASSERT_EQ(counterText(n + 1, library().quotes), board.read(kCounterFile));
     runTogether(n, {"/N"}, {"/Q"}, choices, wrongCount);
+}
+
+TEST(Concurrency, BoardsWhoseLinksShareATargetLeaveEachOthersFilesAlone) {
+    // Each board's runs wait for each other; those of different boards run
+    // at once, and each board's sweep sees the other runs' temporaries
+    // beside the one target.
+    constexpr int kBoards = 8;
+    constexpr int kSharedRounds = 8;
+    TempDir shared("shared-display");
+    const fs::path target = shared.path() / "ansi.txt";
+    std::vector<std::unique_ptr<Board>> boards;
+    for (int i = 0; i < kBoards; ++i) {
+        boards.push_back(std::make_unique<Board>());
+        boards.back()->linkFile(kLibraryFile, longQuoteLibrary().path);
+        boards.back()->write(kCounterFile, counterText(1, longQuoteLibrary().quotes));
+        boards.back()->symlink(kAnsiFile, target.string());
+    }
+    for (int round = 0; round < kSharedRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::vector<Outcome> outcomes;
+        {
+            Gate gate;
+            std::vector<std::unique_ptr<Process>> runs;
+            for (const auto& board : boards) {
+                runs.push_back(std::make_unique<Process>(programCommand({"/N"}), board->dir(),
+                                                         board->work() / "out", &gate));
+            }
+            gate.open();
+            for (auto& run : runs) outcomes.push_back(run->wait());
+        }
+        for (const Outcome& run : outcomes) EXPECT_EQ(0, run.status) << run.err;
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(shared.path())) {
+            names.push_back(entry.path().filename());
+        }
+        EXPECT_EQ(std::vector<std::string>{"ansi.txt"}, names);
+        EXPECT_TRUE(readFile(target).ends_with("\x1a\r\n"));
+    }
 }
 
 }  // namespace

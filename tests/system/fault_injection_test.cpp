@@ -18,15 +18,14 @@
 #include <sys/syscall.h>
 
 #include <chrono>
-#include <fstream>
-#include <thread>
-
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <optional>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -190,10 +189,16 @@ std::vector<Point> classify(const std::vector<TracedCall>& calls) {
             const Role role = found->second;
             // A listing is read as an input is.
             point.input = role == Role::Input || role == Role::Listing;
-            // A listing that fails part way is no shorter listing.
-            const bool matters = role == Role::Input || role == Role::Temporary ||
-                                 (role == Role::Listing && call.name == "getdents64") ||
-                                 (role == Role::SyncedDirectory && call.name != "close");
+            // A temporary, and a target's old content, stay open until the
+            // files are in place, held against other runs' sweeps: what is
+            // closed then was read or synced before, and its closing can
+            // lose nothing. A listing that fails part way is no shorter
+            // listing.
+            const bool closedAfter = renamed && call.name == "close";
+            const bool matters =
+                ((role == Role::Input || role == Role::Temporary) && !closedAfter) ||
+                (role == Role::Listing && call.name == "getdents64") ||
+                (role == Role::SyncedDirectory && call.name != "close");
             point.expect = matters ? Expect::Failure : Expect::Either;
             if (call.name == "close") roles.erase(found);
         } else {
@@ -442,6 +447,12 @@ TEST(MappedLibrary, CutShorterWhilePassedOverFailsTheRunAndChangesNothing) {
 // run before. A count with /Q plans at once; /N first passes a short lead.
 TEST(MappedLibrary, CutShorterBeforeThePiecesArePlannedFailsTheRun) {
     if (auto why = straceUnusable()) FAIL() << *why;
+    // The hold is found by the count of page looks in a run before; an
+    // instrumented build makes calls of its own and runs many times slower,
+    // so the cut can come before the run has opened the library.
+    if (std::getenv("RY_FG20_SANITIZED") != nullptr) {
+        GTEST_SKIP() << "the sanitizers' runtime changes the calls counted";
+    }
     cpu_set_t cpus;
     if (sched_getaffinity(0, sizeof cpus, &cpus) != 0 || CPU_COUNT(&cpus) < 2) {
         GTEST_SKIP() << "one processor: the library is counted without threads";

@@ -228,18 +228,33 @@ TEST(BoardIntegrity, LeftoversOfTheProgramsOwnNamesGoAndNothingElse) {
     board.write(kPlainFile, "old\r\n");
     board.write("../outside/ansi.txt", "old\r\n");
     board.symlink(kAnsiFile, "../outside/ansi.txt");
-    const std::vector<std::string> leftovers = {".QUOTE.ASC.abc123", ".QUOTE.ASC.Zz09aQ.old",
-                                                ".RY-QUOTE.CFG.000000", ".RY-QUOTE.CFG.aaaaaa.old",
-                                                "../outside/.ansi.txt.Xy12Ab"};
-    const std::vector<std::string> others = {
-        ".QUOTE.ASC.abc12",         ".QUOTE.ASC.abc1234",          ".QUOTE.ASC.abc_12",
-        "QUOTE.ASC.abc123",         ".QUOTE.ASC.abc123.bak",       ".quote.asc.abc123",
-        ".RY-QUOTE.LIB.abc123",     ".QUOTE.ANS.abc123",           ".QUOTE.ASC.abc123.old.old",
-        "../outside/.ansi.txt.abc", "../outside/.other.txt.abc123"};
+    const std::vector<std::string> leftovers = {
+        ".QUOTE.ASC.ry-fg20.abc123", ".QUOTE.ASC.ry-fg20.Zz09aQ.old",
+        ".RY-QUOTE.CFG.ry-fg20.000000", ".RY-QUOTE.CFG.ry-fg20.aaaaaa.old",
+        "../outside/.ansi.txt.ry-fg20.Xy12Ab"};
+    // Names of other programs and of the operator, the program's name with
+    // another target or cut differently among them.
+    const std::vector<std::string> others = {".QUOTE.ASC.abc123",
+                                             ".RY-QUOTE.CFG.backup",
+                                             ".QUOTE.ASC.drafts",
+                                             ".QUOTE.ANS.Backup.old",
+                                             "../outside/.ansi.txt.abc123",
+                                             ".QUOTE.ASC.ry-fg20.abc12",
+                                             ".QUOTE.ASC.ry-fg20.abc1234",
+                                             ".QUOTE.ASC.ry-fg20.abc_12",
+                                             "QUOTE.ASC.ry-fg20.abc123",
+                                             ".QUOTE.ASC.ry-fg20.abc123.bak",
+                                             ".quote.asc.ry-fg20.abc123",
+                                             ".QUOTE.ASC.RY-FG20.abc123",
+                                             ".RY-QUOTE.LIB.ry-fg20.abc123",
+                                             ".QUOTE.ANS.ry-fg20.abc123",
+                                             ".QUOTE.ASC.ry-fg20.abc123.old.old",
+                                             "../outside/.ansi.txt.ry-fg20.abc",
+                                             "../outside/.other.txt.ry-fg20.abc123"};
     for (const std::string& name : leftovers) board.write(name, "left by a killed run");
     for (const std::string& name : others) board.write(name, "someone else's");
-    fs::create_directory(board.dir() / ".QUOTE.ASC.dir123");
-    board.symlink(".QUOTE.ASC.lnk123", "QUOTE.ASC");
+    fs::create_directory(board.dir() / ".QUOTE.ASC.ry-fg20.dir123");
+    board.symlink(".QUOTE.ASC.ry-fg20.lnk123", "QUOTE.ASC");
     Snapshot expected = board.snapshot();
     for (const std::string& name : leftovers) {
         expected.erase(name.starts_with("../outside/") ? "outside/" + name.substr(11)

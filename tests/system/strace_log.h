@@ -36,7 +36,7 @@ struct TracedCall {
 
 /// `text` with the random part of every temporary's name (and the inodes in
 /// the commit record) masked:
-/// ".QUOTE.ASC.XXXXXX".
+/// ".QUOTE.ASC.ry-fg20.XXXXXX".
 std::string maskTemporaries(const std::string& text);
 
 /// The calls of an strace log written with -o (one process; exit and signal

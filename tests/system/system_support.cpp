@@ -127,8 +127,10 @@ bool isTemporaryName(const std::string& fullName, std::string* target) {
     // A second name of a target's old content ends in ".old".
     const std::string name =
         fullName.ends_with(".old") ? fullName.substr(0, fullName.size() - 4) : fullName;
-    constexpr std::size_t kSuffix = 7;  // "." and six characters
-    if (name.size() < 1 + 1 + kSuffix || name[0] != '.' || name[name.size() - kSuffix] != '.') {
+    constexpr std::string_view kTag = ".ry-fg20.";
+    constexpr std::size_t kSuffix = kTag.size() + 6;  // the tag and six characters
+    if (name.size() < 1 + 1 + kSuffix || name[0] != '.' ||
+        name.substr(name.size() - kSuffix, kTag.size()) != kTag) {
         return false;
     }
     if (target != nullptr) *target = name.substr(1, name.size() - 1 - kSuffix);

@@ -79,8 +79,8 @@ private:
 };
 
 /// Whether `name` has the form the program gives the temporary beside a
-/// target: "." + target + "." + six characters; `target` receives the
-/// target's name.
+/// target: "." + target + ".ry-fg20." + six characters; `target` receives
+/// the target's name.
 bool isTemporaryName(const std::string& name, std::string* target = nullptr);
 
 /// The entries of `snapshot` that are temporaries.

@@ -160,15 +160,18 @@ struct RecordEntry {
     fs::path temporary, target;
 };
 
-void plantRecord(const Board& board, const Account& account,
-                 const std::vector<RecordEntry>& entries) {
+std::string recordText(const std::vector<RecordEntry>& entries) {
     std::string record = "ry-fg20 commit\n";
     for (const RecordEntry& e : entries) {
         record += e.inode + (e.existed ? " 1 " : " 0 ") + e.temporary.string() + '\0' +
                   e.target.string() + '\0' + '\n';
     }
-    record += "end\n";
-    board.write(kCommitRecord, record);
+    return record + "end\n";
+}
+
+void plantRecord(const Board& board, const Account& account,
+                 const std::vector<RecordEntry>& entries) {
+    board.write(kCommitRecord, recordText(entries));
     fs::permissions(board.dir() / kCommitRecord, fs::perms(0600));
     account.own(board.dir() / kCommitRecord);
 }
@@ -309,6 +312,28 @@ TEST(UntrustedBoard, TheRunIsTheOwnersWithItsGroupsAndRootsAreGone) {
     EXPECT_FALSE(fs::exists(roots / "QUOTE.ANS"));
 }
 
+TEST(UntrustedBoard, TheSweepLeavesWhatIsNotTheOwnersAndARecordOfAnotherIsRefused) {
+    REQUIRE_ROOT_AND_ACCOUNT(account);
+    Board board;
+    layUsersBoard(board, account);
+    // Root's files in the account's board, named as the program's: a
+    // leftover and a commit record such as a run of root's would leave.
+    board.write(".QUOTE.ASC.ry-fg20.abc123", "root's leftover\r\n");
+    const Snapshot before = board.snapshot();
+    const Outcome swept = runProgram(board.dir(), kPublish, board.work() / "out");
+    EXPECT_EQ(0, swept.status) << swept.err;
+    EXPECT_EQ("root's leftover\r\n", board.read(".QUOTE.ASC.ry-fg20.abc123"));
+
+    board.write(kCommitRecord, recordText({{inodeOf(board.dir() / kPlainFile), true,
+                                            ".QUOTE.ASC.ry-fg20.abc123", kPlainFile}}));
+    fs::permissions(board.dir() / kCommitRecord, fs::perms(0600));
+    const Snapshot planted = board.snapshot();
+    const Outcome refused = runProgram(board.dir(), kPublish, board.work() / "out");
+    EXPECT_EQ(75, refused.status) << refused.err;
+    EXPECT_NE(std::string::npos, refused.err.find("it belongs to another user")) << refused.err;
+    EXPECT_TRUE(planted == board.snapshot()) << differences(planted, board.snapshot());
+}
+
 TEST(UntrustedBoard, ADirectoryOthersCanWriteIsRefusedToRoot) {
     REQUIRE_ROOT_AND_ACCOUNT(account);
     struct Case {
@@ -366,6 +391,96 @@ TEST(UntrustedBoard, TheOwnerRunsItsOwnBoardAsBefore) {
 }
 
 // ---------------------------------------------------------------------------
+// A commit record that is not the program's own, in any board: the run
+// fails at once, says what is wrong and what to do, and changes nothing.
+
+// A record as a run killed while it replaced QUOTE.ASC would have left it:
+// the new content in place, the old one under the temporary's name, both
+// named as the run names them.
+std::vector<RecordEntry> plausibleEntries(const Board& board) {
+    return {{inodeOf(board.dir() / kPlainFile), true, ".QUOTE.ASC.ry-fg20.abc123", kPlainFile}};
+}
+
+TEST(ForeignRecord, ARecordNotOfTheProgramsMakingFailsTheRunAndChangesNothing) {
+    struct Case {
+        std::string name;
+        std::function<void(const Board&)> lay;
+        std::string cause;  // what the message says is wrong
+    };
+    const auto record = [](std::function<std::vector<RecordEntry>(const Board&)> entries) {
+        return [entries](const Board& board) {
+            board.write(kCommitRecord, recordText(entries(board)));
+            fs::permissions(board.dir() / kCommitRecord, fs::perms(0600));
+        };
+    };
+    const std::vector<Case> cases = {
+        {"a FIFO", [](const Board& board) { mkfifo((board.dir() / kCommitRecord).c_str(), 0600); },
+         "it is no regular file"},
+        {"a directory",
+         [](const Board& board) { fs::create_directory(board.dir() / kCommitRecord); },
+         "it is no regular file"},
+        {"a link to a record",
+         [](const Board& board) {
+             board.write("../outside/record", recordText(plausibleEntries(board)));
+             board.symlink(kCommitRecord, (board.outside() / "record").string());
+         },
+         "it is a symbolic link"},
+        {"a record others can write",
+         [](const Board& board) {
+             board.write(kCommitRecord, recordText(plausibleEntries(board)));
+             fs::permissions(board.dir() / kCommitRecord, fs::perms(0666));
+         },
+         "other users can write it"},
+        {"a record larger than any the program writes",
+         [](const Board& board) {
+             board.write(kCommitRecord, "ry-fg20 commit\n" + std::string(1 << 20, 'x'));
+         },
+         "it is larger than"},
+        {"an entry for the library", record([](const Board& board) {
+             return std::vector<RecordEntry>{{inodeOf(board.dir() / kLibraryFile), true,
+                                              ".RY-QUOTE.LIB.ry-fg20.abc123", kLibraryFile}};
+         }),
+         "which this run does not write"},
+        {"an entry whose temporary is not the program's", record([](const Board& board) {
+             return std::vector<RecordEntry>{
+                 {inodeOf(board.dir() / kPlainFile), true, "mine", kPlainFile}};
+         }),
+         "is not named as the program names its temporaries"},
+        {"an entry whose temporary is in another directory", record([](const Board& board) {
+             return std::vector<RecordEntry>{{inodeOf(board.dir() / kPlainFile), true,
+                                              board.outside() / ".QUOTE.ASC.ry-fg20.abc123",
+                                              kPlainFile}};
+         }),
+         "is not named as the program names its temporaries"},
+        {"two entries for one bulletin", record([](const Board& board) {
+             auto entries = plausibleEntries(board);
+             entries.push_back(entries.front());
+             return entries;
+         }),
+         "more than once"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Board board;
+        board.lay(kThreeQuotes, "1\r\n3\r\n");
+        board.write(kPlainFile, "old plain bulletin\r\n");
+        board.write(".QUOTE.ASC.ry-fg20.abc123", "what the record says is the old bulletin\r\n");
+        board.write("mine", "a file of the board's owner\r\n");
+        c.lay(board);
+        const Snapshot before = board.snapshot();
+        const Outcome run = runProgram(board.dir(), kPublish, board.work() / "out", {},
+                                       std::chrono::milliseconds(5000));
+        EXPECT_EQ(75, run.status) << run.err;
+        EXPECT_EQ("", failureProblem(run));
+        const std::string told = "ry-fg20: " + kCommitRecord + ": ";
+        EXPECT_NE(std::string::npos, run.err.find(told)) << run.err;
+        EXPECT_NE(std::string::npos, run.err.find(c.cause)) << run.err;
+        EXPECT_NE(std::string::npos, run.err.find("hint: ")) << run.err;
+        EXPECT_TRUE(before == board.snapshot()) << differences(before, board.snapshot());
+    }
+}
+
+// ---------------------------------------------------------------------------
 // Limits of the process, for any board.
 
 std::vector<std::string> withLimit(const std::string& limit) {
@@ -413,6 +528,11 @@ TEST(ProcessLimits, AFileSizeLimitIsAFullDiskWithNothingLeft) {
 }
 
 TEST(ProcessLimits, TooFewDescriptorsNameTheFileThatCouldNotBeOpened) {
+    // The sanitizers' runtime tests memory through a pipe of its own, which
+    // a limit this low denies it: it then reports every virtual call.
+    if (std::getenv("RY_FG20_SANITIZED") != nullptr) {
+        GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own";
+    }
     // Standard input, output and error and the board's lock leave no
     // descriptor for the counter file; one more leaves none for the
     // temporary of the first bulletin, the library being open.
