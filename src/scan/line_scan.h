@@ -105,9 +105,9 @@ static_assert(std::is_trivially_destructible_v<LineScanState> &&
 /// lines that consist of exactly the byte `request.wanted`, until the block
 /// is used up, `limit` such lines have been found (the scan then stands
 /// right behind the CR that ended the last one) or the byte 26 is met (not
-/// consumed). Raises 5 for a line longer than `maxLine` bytes (the state
-/// then holds what came before that line). A line still open when the data
-/// ends is the caller's: see endLines.
+/// consumed). Raises `code::kIllegalFunctionCall` for a line longer than
+/// `maxLine` bytes (the state then holds what came before that line). A line
+/// still open when the data ends is the caller's: see endLines.
 ScanResult scanLines(const char* bytes, std::size_t size, const ScanRequest& request,
                      LineScanState& state);
 
