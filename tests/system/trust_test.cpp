@@ -554,5 +554,26 @@ TEST(ProcessLimits, TooFewDescriptorsNameTheFileThatCouldNotBeOpened) {
     }
 }
 
+TEST(ProcessLimits, AnAccountFileThatCannotBeReadIsNamedNotTakenForEmpty) {
+    if (std::getenv("RY_FG20_SANITIZED") != nullptr) {
+        GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own";
+    }
+    REQUIRE_ROOT_AND_ACCOUNT(account);
+    Board board;
+    layUsersBoard(board, account);
+    const Snapshot before = board.snapshot();
+    // Standard input, output and error and the board's directory leave no
+    // descriptor for the password file.
+    const Outcome run =
+        runProgram(board.dir(), kPublish, board.work() / "out", withLimit("--nofile=4"));
+    EXPECT_EQ(75, run.status) << run.err;
+    EXPECT_EQ("", failureProblem(run));
+    EXPECT_NE(std::string::npos, run.err.find("/etc/passwd: cannot read it to act as the board "
+                                              "directory's owner: Too many open files"))
+        << run.err;
+    EXPECT_EQ(std::string::npos, run.err.find("is not in /etc/passwd")) << run.err;
+    EXPECT_TRUE(before == board.snapshot()) << differences(before, board.snapshot());
+}
+
 }  // namespace
 }  // namespace ry::systest
