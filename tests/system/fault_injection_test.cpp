@@ -18,15 +18,14 @@
 #include <sys/syscall.h>
 
 #include <chrono>
-#include <fstream>
-#include <thread>
-
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <optional>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -448,6 +447,12 @@ TEST(MappedLibrary, CutShorterWhilePassedOverFailsTheRunAndChangesNothing) {
 // run before. A count with /Q plans at once; /N first passes a short lead.
 TEST(MappedLibrary, CutShorterBeforeThePiecesArePlannedFailsTheRun) {
     if (auto why = straceUnusable()) FAIL() << *why;
+    // The hold is found by the count of page looks in a run before; an
+    // instrumented build makes calls of its own and runs many times slower,
+    // so the cut can come before the run has opened the library.
+    if (std::getenv("RY_FG20_SANITIZED") != nullptr) {
+        GTEST_SKIP() << "the sanitizers' runtime changes the calls counted";
+    }
     cpu_set_t cpus;
     if (sched_getaffinity(0, sizeof cpus, &cpus) != 0 || CPU_COUNT(&cpus) < 2) {
         GTEST_SKIP() << "one processor: the library is counted without threads";

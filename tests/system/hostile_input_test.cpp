@@ -358,5 +358,36 @@ TEST(HostileFiles, AFifoInAFilesPlaceDoesNotHangTheRun) {
     checkAll(cases);
 }
 
+// An output that is an input under another name would put a bulletin or a
+// counter in place of the library or the counter file: the run fails before
+// anything is written, whichever way the name leads there.
+TEST(HostileFiles, AnOutputThatIsAnInputFailsTheRun) {
+    std::vector<Case> cases;
+    for (const std::string& output : {kPlainFile, kAnsiFile, kCounterFile}) {
+        for (const std::string& input : {kLibraryFile, kCounterFile}) {
+            if (output == input) continue;
+            // Counting writes the counter file alone.
+            using Runs = std::vector<std::vector<std::string>>;
+            const Runs runs = output == kCounterFile ? Runs{kPublish, kCount} : Runs{kPublish};
+            for (const std::vector<std::string>& arguments : runs) {
+                const std::string run = " " + arguments[0];
+                cases.push_back(
+                    {output + " is a link to " + input + run,
+                     with(output,
+                          [output, input](const Board& board) { board.symlink(output, input); }),
+                     arguments, 75});
+                cases.push_back({output + " is a second name of " + input + run,
+                                 with(output,
+                                      [output, input](const Board& board) {
+                                          fs::create_hard_link(board.dir() / input,
+                                                               board.dir() / output);
+                                      }),
+                                 arguments, 75});
+            }
+        }
+    }
+    checkAll(cases);
+}
+
 }  // namespace
 }  // namespace ry::systest
