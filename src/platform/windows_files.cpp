@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "base/run_error.h"
+#include "platform/file_errors.h"
+#include "platform/file_names.h"
 #include "platform/files.h"
 #include "platform/signals.h"
 
@@ -27,10 +29,11 @@ extern "C" BOOLEAN WINAPI SystemFunction036(PVOID buffer, ULONG length);
 namespace ry {
 namespace {
 
-enum class Operation { OpenInput, OpenOutput, Read, Write, Sync, Rename };
+constexpr PathStyle kStyle = PathStyle::Windows;
+
+using Operation = FileOperation;
 
 int errorCodeFor(DWORD err, Operation op) {
-    const bool output = op != Operation::OpenInput && op != Operation::Read;
     switch (err) {
         case ERROR_PATH_NOT_FOUND:
             return code::kPathNotFound;
@@ -53,7 +56,7 @@ int errorCodeFor(DWORD err, Operation op) {
         case ERROR_UNABLE_TO_MOVE_REPLACEMENT_2:
             return code::kPermissionDenied;
         case ERROR_TOO_MANY_OPEN_FILES:
-            return output ? code::kTooManyFiles : code::kFileNotFound;
+            return writesOutput(op) ? code::kTooManyFiles : code::kFileNotFound;
         case ERROR_DISK_FULL:
         case ERROR_HANDLE_DISK_FULL:
         case ERROR_FILE_TOO_LARGE:
@@ -75,14 +78,7 @@ int errorCodeFor(DWORD err, Operation op) {
         case ERROR_NO_SYSTEM_RESOURCES:
             return code::kOutOfMemory;
         default:
-            switch (op) {
-                case Operation::OpenInput:
-                    return code::kFileNotFound;
-                case Operation::OpenOutput:
-                    return code::kTooManyFiles;
-                default:
-                    return code::kDeviceIoError;
-            }
+            return unknownCauseCode(op);
     }
 }
 
@@ -108,13 +104,8 @@ std::string causeOf(DWORD err) {
 [[noreturn]] void fail(Operation op, const std::string& file, const std::string& action,
                        DWORD err = GetLastError(), const std::string& target = {},
                        Hint hint = Hint::None) {
-    RunError error(errorCodeFor(err, op), file, action, causeOf(err));
-    if (!target.empty() && target != file) error.withTarget(target);
-    if (hint == Hint::None && op == Operation::OpenInput && err == ERROR_FILE_NOT_FOUND) {
-        hint = Hint::NoSuchFile;
-    }
-    error.withHint(hint);
-    throw error;
+    throw systemError(op, {errorCodeFor(err, op), causeOf(err), err == ERROR_FILE_NOT_FOUND, false},
+                      file, action, target, hint);
 }
 
 // The program's names are CP437 bytes; names the system gives back are
@@ -142,18 +133,6 @@ std::wstring widened(const std::string& bytes) {
     throw RunError(code::kFileNotFound, bytes, "cannot open", "the name has no Windows spelling");
 }
 
-bool sameIgnoringAsciiCase(const std::wstring& a, const wchar_t* b) {
-    std::size_t i = 0;
-    for (; i < a.size() && b[i] != L'\0'; ++i) {
-        wchar_t x = a[i];
-        wchar_t y = b[i];
-        if (x >= L'a' && x <= L'z') x = static_cast<wchar_t>(x - L'a' + L'A');
-        if (y >= L'a' && y <= L'z') y = static_cast<wchar_t>(y - L'a' + L'A');
-        if (x != y) return false;
-    }
-    return i == a.size() && b[i] == L'\0';
-}
-
 // The name as the directory spells it: Windows finds a file whatever the
 // case of the name, but a replaced file would take on the spelling it was
 // asked for. A name not there yet stays in capitals.
@@ -166,23 +145,11 @@ std::wstring resolveName(const std::string& upper) {
     if (search == INVALID_HANDLE_VALUE) return name;
     FindClose(search);
     // The search also matches short (8.3) names; only the long name counts.
-    if (sameIgnoringAsciiCase(name, found.cFileName)) name = found.cFileName;
+    if (sameIgnoringAsciiCase<wchar_t>(name, found.cFileName)) name = found.cFileName;
     return name;
 }
 
-std::wstring directoryPrefixOf(const std::wstring& path) {
-    const auto slash = path.find_last_of(L"\\/");
-    return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
-}
-
-std::wstring baseNameOf(const std::wstring& path) {
-    const auto slash = path.find_last_of(L"\\/");
-    return slash == std::wstring::npos ? path : path.substr(slash + 1);
-}
-
-// A directory as the operator would look for it.
-std::string shownDirectory(const std::wstring& prefix) {
-    if (!prefix.empty()) return narrowed(prefix.substr(0, prefix.size() - 1));
+std::string currentDirectory() {
     std::wstring current(MAX_PATH, L'\0');
     const DWORD n = GetCurrentDirectoryW(static_cast<DWORD>(current.size()), current.data());
     if (n == 0 || n >= current.size()) return ".";
@@ -190,8 +157,10 @@ std::string shownDirectory(const std::wstring& prefix) {
     return narrowed(current);
 }
 
-constexpr int kRandomLength = 6;
-constexpr wchar_t kRandomDigits[] = L"0123456789abcdefghijklmnopqrstuvwxyz";
+// The directory that holds `path`, as the operator would look for it.
+std::string shownDirectoryOf(const std::string& path) {
+    return shownDirectory(directoryOf(path, kStyle), currentDirectory(), kStyle);
+}
 
 std::uint64_t randomBits() {
     std::uint64_t bits = 0;
@@ -205,16 +174,10 @@ std::uint64_t randomBits() {
     return bits;
 }
 
-// A name beside `target` that nothing uses yet: ".QUOTE.ASC.ry-fg20." and
-// six letters and digits drawn at random.
+// A name beside `target` that nothing uses yet, its six letters and digits
+// drawn at random.
 std::wstring unusedNameBeside(const std::wstring& target) {
-    std::uint64_t bits = randomBits();
-    std::wstring suffix;
-    for (int i = 0; i < kRandomLength; ++i) {
-        suffix += kRandomDigits[bits % 36];
-        bits /= 36;
-    }
-    return directoryPrefixOf(target) + L"." + baseNameOf(target) + L".ry-fg20." + suffix;
+    return temporaryBeside<wchar_t>(target, randomPart(randomBits()), kStyle);
 }
 
 // The path of the file that `target` leads to. A target that is a symbolic
@@ -294,7 +257,7 @@ public:
                 fail(Operation::Write, place_.name, writeAction(), GetLastError(), place_.target);
             }
             if (n == 0) {
-                throw RunError(code::kDiskFull, place_.name, writeAction(), "nothing written");
+                throw nothingWritten(place_.name, writeAction());
             }
             bytes += n;
             count -= n;
@@ -316,10 +279,7 @@ public:
     const Place& place() const override { return place_; }
 
 private:
-    std::string writeAction() const {
-        return "cannot write a temporary file in " +
-               shownDirectory(directoryPrefixOf(widened(place_.target)));
-    }
+    std::string writeAction() const { return temporaryAction(shownDirectoryOf(place_.target)); }
 
     HANDLE file_;
     Place place_;
@@ -355,10 +315,10 @@ std::wstring throughLinks(const std::wstring& target, const std::string& found,
 DWORD checkReplaceable(const std::wstring& target, const std::string& found,
                        const WIN32_FILE_ATTRIBUTE_DATA& info) {
     if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        throw RunError(code::kPathFileAccessError, found, "cannot replace", "it is a directory");
+        throw replaceRefused(found, found, kIsDirectory);
     }
     if ((info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
-        throw RunError(code::kPathFileAccessError, found, "cannot replace", "it is read-only");
+        throw replaceRefused(found, found, kReadOnly);
     }
     // Whether the file may be written at all (its access list, another
     // program holding it), before any work is done.
@@ -389,8 +349,7 @@ std::unique_ptr<OutputFile> openTemporary(const std::wstring& target, const std:
         const DWORD err = GetLastError();
         if ((err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS) || attempt == 100) {
             const bool refused = err == ERROR_ACCESS_DENIED;
-            fail(Operation::OpenOutput, found,
-                 "cannot write a temporary file in " + shownDirectory(directoryPrefixOf(target)),
+            fail(Operation::OpenOutput, found, temporaryAction(shownDirectoryOf(narrowed(target))),
                  err, narrowed(target), refused ? Hint::DirectoryNotWritable : Hint::None);
         }
     }
@@ -489,9 +448,7 @@ public:
                 fail(Operation::OpenInput, narrowed(path), "cannot lock the board", err);
             }
             if (GetTickCount64() - started >= bound) {
-                throw RunError(code::kDeviceUnavailable, narrowed(path), "cannot lock the board",
-                               "another run still holds it after " +
-                                   std::to_string((bound + 999) / 1000) + " seconds");
+                throw boardHeld(narrowed(path), "cannot lock the board", wait);
             }
             Sleep(pause);
             stopIfSignalled();
@@ -507,14 +464,13 @@ public:
         return narrowed(target);
     }
     std::string directoryOf(const std::string& path) override {
-        const std::wstring prefix = directoryPrefixOf(widened(path));
-        return prefix.empty() ? "." : narrowed(prefix.substr(0, prefix.size() - 1));
+        return ry::directoryOf(path, kStyle);
     }
     std::string baseNameOf(const std::string& path) override {
-        return narrowed(ry::baseNameOf(widened(path)));
+        return ry::baseNameOf(path, kStyle);
     }
     std::string pathIn(const std::string& directory, const std::string& entry) override {
-        return directory == "." ? entry : directory + "\\" + entry;
+        return ry::pathIn(directory, entry, kStyle);
     }
 
     std::optional<std::vector<std::string>> list(const std::string& directory) override {
@@ -610,7 +566,7 @@ public:
     // replacement is a change of the directory that the file system
     // journals, and Windows has no call that flushes one directory.
     void syncDirectory(const std::string&) override {}
-    std::string directory() const override { return shownDirectory(std::wstring()); }
+    std::string directory() const override { return currentDirectory(); }
 
     // Windows cannot swap two names in one step.
     Swap exchange(const std::string&, const std::string&) override { return Swap::Unsupported; }
