@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "base/run_error.h"
+#include "platform/file_checks.h"
 #include "platform/file_errors.h"
 #include "platform/file_names.h"
 #include "platform/files.h"
@@ -246,13 +247,6 @@ private:
     Place place_;
 };
 
-// An input as it was when it was opened.
-struct OpenedInput {
-    std::string name;
-    std::string path;
-    struct stat status;
-};
-
 FileSystem::FileFacts factsOf(const struct stat& st) {
     using Kind = FileSystem::FileFacts::Kind;
     const Kind kind = S_ISREG(st.st_mode)   ? Kind::Regular
@@ -263,9 +257,10 @@ FileSystem::FileFacts factsOf(const struct stat& st) {
             static_cast<std::uint64_t>(st.st_size)};
 }
 
-bool sameFile(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
-           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+FileStamp stampOf(const struct stat& st) {
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+            static_cast<std::uint64_t>(st.st_size), static_cast<std::int64_t>(st.st_mtim.tv_sec),
+            static_cast<std::int64_t>(st.st_mtim.tv_nsec)};
 }
 
 // Opens a target that is no regular file to write it in place; a pipe
@@ -393,21 +388,21 @@ public:
             errno = err;
             fail(Operation::OpenInput, path, "cannot open", target);
         }
-        OpenedInput opened{path, path, {}};
-        if (fstat(fd, &opened.status) != 0) {
+        struct stat st;
+        if (fstat(fd, &st) != 0) {
             int err = errno;
             close(fd);
             errno = err;
             fail(Operation::OpenInput, path, "cannot open");
         }
-        if (!S_ISREG(opened.status.st_mode)) {
+        if (!S_ISREG(st.st_mode)) {
             close(fd);
             throw RunError(code::kPathFileAccessError, path, "cannot open",
-                           S_ISDIR(opened.status.st_mode) ? kIsDirectory : kNotRegular);
+                           S_ISDIR(st.st_mode) ? kIsDirectory : kNotRegular);
         }
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         auto file = std::make_unique<PosixInputFile>(fd, path);
-        inputs_.push_back(std::move(opened));
+        inputs_.push_back({path, stampOf(st)});
         return file;
     }
 
@@ -423,33 +418,23 @@ public:
         }
         if (exists && !S_ISREG(st.st_mode)) return openInPlace(found, target);
         if (exists) {
-            checkNotAnInput(found, target, st);
+            // A bulletin in place of the library or the counter file would
+            // destroy the board: a link, or a second name of the same file,
+            // is refused before anything is written.
+            const std::string input = inputAt(inputs_, found, static_cast<std::uint64_t>(st.st_dev),
+                                              static_cast<std::uint64_t>(st.st_ino));
+            if (!input.empty()) throw outputIsInput(found, target, input);
             checkWritable(found, target, st);
         }
         return openTemporary(found, target, exists ? &st : nullptr);
     }
 
-    // A bulletin in place of the library or the counter file would destroy
-    // the board: a link, or a second name of the same file, is refused
-    // before anything is written.
-    void checkNotAnInput(const std::string& found, const std::string& target,
-                         const struct stat& st) const {
-        for (const OpenedInput& input : inputs_) {
-            if (input.name != found && input.status.st_dev == st.st_dev &&
-                input.status.st_ino == st.st_ino) {
-                throw outputIsInput(found, target, input.name);
-            }
-        }
-    }
-
     std::string changedInput() override {
-        for (const OpenedInput& input : inputs_) {
+        return firstChangedInput(inputs_, [](const std::string& path) -> std::optional<FileStamp> {
             struct stat now;
-            if (stat(input.path.c_str(), &now) != 0 || !sameFile(now, input.status)) {
-                return input.name;
-            }
-        }
-        return "";
+            if (stat(path.c_str(), &now) != 0) return std::nullopt;
+            return stampOf(now);
+        });
     }
 
     // The directory of the board: the program never replaces it, and it is
@@ -460,30 +445,38 @@ public:
         if (lock_ < 0) {
             fail(Operation::OpenInput, shownDirectory("."), "cannot open the board directory");
         }
+        const std::string board = shownDirectory(".");
         // Before any file of the board is opened.
-        actForBoardOwner(lock_, shownDirectory("."));
-        const auto deadline = std::chrono::steady_clock::now() + wait;
-        long pause = 1'000'000;  // ns
-        while (flock(lock_, LOCK_EX | LOCK_NB) != 0) {
-            const int err = errno;
-            if (err == ENOLCK || err == EOPNOTSUPP || err == ENOTSUP || err == EINVAL ||
-                err == EBADF) {
-                close(lock_);  // a file system without locks (some network ones)
-                lock_ = -1;
-                return Lock::None;
+        actForBoardOwner(lock_, board);
+        struct Attempts {
+            int fd;
+            const std::string& board;
+            std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+            LockTry tryLock() {
+                if (flock(fd, LOCK_EX | LOCK_NB) == 0) return LockTry::Taken;
+                const int err = errno;
+                // A file system without locks (some network ones).
+                if (err == ENOLCK || err == EOPNOTSUPP || err == ENOTSUP || err == EINVAL ||
+                    err == EBADF) {
+                    return LockTry::NoLocks;
+                }
+                if (err == EWOULDBLOCK || err == EINTR) return LockTry::Busy;
+                fail(Operation::OpenInput, board, "cannot lock the board directory");
             }
-            if (err != EWOULDBLOCK && err != EINTR) {
-                fail(Operation::OpenInput, shownDirectory("."), "cannot lock the board directory");
+            std::chrono::steady_clock::duration elapsed() const {
+                return std::chrono::steady_clock::now() - started;
             }
-            if (std::chrono::steady_clock::now() >= deadline) {
-                throw boardHeld(shownDirectory("."), "cannot lock the board directory", wait);
+            void pause(std::chrono::milliseconds ms) {
+                const timespec slept{0, static_cast<long>(ms.count()) * 1'000'000L};
+                nanosleep(&slept, nullptr);
             }
-            const timespec slept{0, pause};
-            nanosleep(&slept, nullptr);
-            stopIfSignalled();
-            pause = std::min(pause * 2, 20'000'000L);
+        } attempts{lock_, board};
+        const Lock lock = waitForLock(attempts, wait, board, "cannot lock the board directory");
+        if (lock == Lock::None) {
+            close(lock_);
+            lock_ = -1;
         }
-        return Lock::Taken;
+        return lock;
     }
 
     std::string targetOf(const std::string& name) override {
@@ -541,24 +534,18 @@ public:
             return FileContent{factsOf(st), ""};
         }
         read.facts = factsOf(st);
-        char buf[4096];
-        while (read.bytes.size() <= limit) {
-            const ssize_t n = ::read(fd, buf, sizeof buf);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) {
+        readUpTo(read, limit, [&](char* buffer, std::size_t capacity) {
+            for (;;) {
+                const ssize_t n = ::read(fd, buffer, capacity);
+                if (n >= 0) return static_cast<std::size_t>(n);
+                if (errno == EINTR) continue;
                 const int err = errno;
                 close(fd);
                 errno = err;
                 fail(Operation::Read, "", "");
             }
-            if (n == 0) break;
-            read.bytes.append(buf, static_cast<std::size_t>(n));
-        }
+        });
         close(fd);
-        if (read.bytes.size() > limit) {
-            read.facts.size = read.bytes.size();
-            read.bytes.clear();
-        }
         return read;
     }
 

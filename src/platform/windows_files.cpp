@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/run_error.h"
+#include "platform/file_checks.h"
 #include "platform/file_errors.h"
 #include "platform/file_names.h"
 #include "platform/files.h"
@@ -285,12 +286,15 @@ private:
     Place place_;
 };
 
-// An input as it was when it was opened.
-struct OpenedInput {
-    std::string name;
-    std::wstring path;
-    BY_HANDLE_FILE_INFORMATION info;
-};
+// What tells a change of an input: its size and the time of its last
+// writing (the index is not asked again).
+FileStamp stampOf(DWORD sizeHigh, DWORD sizeLow, const FILETIME& written) {
+    FileStamp stamp;
+    stamp.size = (std::uint64_t{sizeHigh} << 32) | sizeLow;
+    stamp.modified = static_cast<std::int64_t>((std::uint64_t{written.dwHighDateTime} << 32) |
+                                               written.dwLowDateTime);
+    return stamp;
+}
 
 // The path a target leads to: asked of every file, not only of those marked
 // as links, since some links (those of a POSIX file system under a
@@ -382,8 +386,11 @@ public:
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
         if (file == INVALID_HANDLE_VALUE) fail(Operation::OpenInput, found, "cannot open");
-        OpenedInput opened{found, path, {}};
-        if (GetFileInformationByHandle(file, &opened.info)) inputs_.push_back(std::move(opened));
+        BY_HANDLE_FILE_INFORMATION info;
+        if (GetFileInformationByHandle(file, &info)) {
+            inputs_.push_back(
+                {found, stampOf(info.nFileSizeHigh, info.nFileSizeLow, info.ftLastWriteTime)});
+        }
         return std::make_unique<WindowsInputFile>(file, found);
     }
 
@@ -405,16 +412,13 @@ public:
     }
 
     std::string changedInput() override {
-        for (const OpenedInput& input : inputs_) {
+        return firstChangedInput(inputs_, [](const std::string& name) -> std::optional<FileStamp> {
             WIN32_FILE_ATTRIBUTE_DATA now;
-            const bool same =
-                GetFileAttributesExW(input.path.c_str(), GetFileExInfoStandard, &now) &&
-                now.nFileSizeHigh == input.info.nFileSizeHigh &&
-                now.nFileSizeLow == input.info.nFileSizeLow &&
-                CompareFileTime(&now.ftLastWriteTime, &input.info.ftLastWriteTime) == 0;
-            if (!same) return input.name;
-        }
-        return "";
+            if (!GetFileAttributesExW(widened(name).c_str(), GetFileExInfoStandard, &now)) {
+                return std::nullopt;
+            }
+            return stampOf(now.nFileSizeHigh, now.nFileSizeLow, now.ftLastWriteTime);
+        });
     }
 
     // The lock is a byte range of the library far beyond its end: a
@@ -427,33 +431,37 @@ public:
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (lock_ == INVALID_HANDLE_VALUE) return Lock::None;
-        const ULONGLONG started = GetTickCount64();
-        const auto bound = static_cast<ULONGLONG>(wait.count());
-        DWORD pause = 1;
-        for (;;) {
-            OVERLAPPED at{};
-            at.Offset = 0xFFFFFFFEu;
-            at.OffsetHigh = 0x7FFFFFFFu;
-            if (LockFileEx(lock_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
-                           &at)) {
-                return Lock::Taken;
-            }
-            const DWORD err = GetLastError();
-            if (err == ERROR_NOT_SUPPORTED || err == ERROR_INVALID_FUNCTION) {
-                CloseHandle(lock_);  // a file system without locks
-                lock_ = INVALID_HANDLE_VALUE;
-                return Lock::None;
-            }
-            if (err != ERROR_LOCK_VIOLATION && err != ERROR_IO_PENDING) {
+        struct Attempts {
+            HANDLE file;
+            const std::wstring& path;
+            ULONGLONG started = GetTickCount64();
+            LockTry tryLock() {
+                OVERLAPPED at{};
+                at.Offset = 0xFFFFFFFEu;
+                at.OffsetHigh = 0x7FFFFFFFu;
+                if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                               &at)) {
+                    return LockTry::Taken;
+                }
+                const DWORD err = GetLastError();
+                // A file system without locks.
+                if (err == ERROR_NOT_SUPPORTED || err == ERROR_INVALID_FUNCTION) {
+                    return LockTry::NoLocks;
+                }
+                if (err == ERROR_LOCK_VIOLATION || err == ERROR_IO_PENDING) return LockTry::Busy;
                 fail(Operation::OpenInput, narrowed(path), "cannot lock the board", err);
             }
-            if (GetTickCount64() - started >= bound) {
-                throw boardHeld(narrowed(path), "cannot lock the board", wait);
+            std::chrono::milliseconds elapsed() const {
+                return std::chrono::milliseconds(GetTickCount64() - started);
             }
-            Sleep(pause);
-            stopIfSignalled();
-            pause = pause < 16 ? pause * 2 : 20;
+            void pause(std::chrono::milliseconds ms) { Sleep(static_cast<DWORD>(ms.count())); }
+        } attempts{lock_, path};
+        const Lock lock = waitForLock(attempts, wait, narrowed(path), "cannot lock the board");
+        if (lock == Lock::None) {
+            CloseHandle(lock_);
+            lock_ = INVALID_HANDLE_VALUE;
         }
+        return lock;
     }
 
     std::string targetOf(const std::string& name) override {
@@ -525,23 +533,16 @@ public:
             CloseHandle(file);
             return read;
         }
-        std::string& text = read.bytes;
-        char buf[4096];
-        while (text.size() <= limit) {
+        readUpTo(read, limit, [&](char* buffer, std::size_t capacity) -> std::size_t {
             DWORD n = 0;
-            if (!ReadFile(file, buf, sizeof buf, &n, nullptr)) {
+            if (!ReadFile(file, buffer, static_cast<DWORD>(capacity), &n, nullptr)) {
                 const DWORD err = GetLastError();
                 CloseHandle(file);
                 fail(Operation::Read, "", "", err);
             }
-            if (n == 0) break;
-            text.append(buf, n);
-        }
+            return n;
+        });
         CloseHandle(file);
-        if (text.size() > limit) {
-            read.facts.size = text.size();
-            text.clear();
-        }
         return read;
     }
 
