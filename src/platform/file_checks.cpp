@@ -14,6 +14,11 @@ std::string inputAt(const std::vector<OpenedInput>& inputs, const std::string& f
     return "";
 }
 
+bool contentWanted(const FileSystem::FileFacts& facts, std::size_t limit) {
+    return facts.kind == FileSystem::FileFacts::Kind::Regular && facts.size <= limit &&
+           facts.ownedByRun;
+}
+
 std::chrono::milliseconds nextLockPause(std::chrono::milliseconds pause) {
     return std::min(pause * 2, std::chrono::milliseconds(20));
 }

@@ -70,6 +70,28 @@ void readUpTo(FileSystem::FileContent& content, std::size_t limit, ReadSome read
     }
 }
 
+/// Whether `readFile` reads the content of what it found: a regular file of
+/// the run's user within the limit; anything else is judged by its facts.
+bool contentWanted(const FileSystem::FileFacts& facts, std::size_t limit);
+
+/// Writes `count` bytes through `writeSome(bytes, count)`, which writes
+/// some of them and returns how many (nullopt where the system was
+/// interrupted before it wrote any), and throws for a failure. A noted
+/// signal ends the writing before each call. False where a call wrote
+/// nothing: the disk takes no more.
+template <class WriteSome>
+bool writeAll(const char* bytes, std::size_t count, WriteSome writeSome) {
+    while (count > 0) {
+        stopIfSignalled();
+        const std::optional<std::size_t> n = writeSome(bytes, count);
+        if (!n) continue;
+        if (*n == 0) return false;
+        bytes += *n;
+        count -= *n;
+    }
+    return true;
+}
+
 /// What one try for the board's lock found.
 enum class LockTry { Taken, Busy, NoLocks };
 

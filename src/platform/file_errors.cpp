@@ -39,6 +39,16 @@ RunError systemError(FileOperation op, const SystemCause& cause, const std::stri
     return error;
 }
 
+std::string plainCause(std::string_view text, unsigned long number) {
+    std::string cause;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        cause += byte >= 32 && byte < 127 ? c : ' ';
+    }
+    while (!cause.empty() && (cause.back() == ' ' || cause.back() == '.')) cause.pop_back();
+    return cause.empty() ? "system error " + std::to_string(number) : cause;
+}
+
 std::string temporaryAction(const std::string& shownDirectory) {
     return "cannot write a temporary file in " + shownDirectory;
 }

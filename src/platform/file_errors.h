@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <string>
+#include <string_view>
 
 #include "base/run_error.h"
 
@@ -36,6 +37,11 @@ struct SystemCause {
 /// named directly, or a read-only file system, advise as such otherwise.
 RunError systemError(FileOperation op, const SystemCause& cause, const std::string& file,
                      const std::string& action, const std::string& target, Hint hint);
+
+/// A system's message `text` for its error `number` as a cause: on one line
+/// of plain ASCII, without the closing full stop; where the system has no
+/// words, "system error " and the number.
+std::string plainCause(std::string_view text, unsigned long number);
 
 /// The causes the program finds itself, worded alike for inputs and outputs.
 inline constexpr const char* kIsDirectory = "it is a directory";

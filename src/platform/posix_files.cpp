@@ -211,19 +211,13 @@ public:
     }
 
     void write(const char* bytes, std::size_t count) override {
-        while (count > 0) {
-            stopIfSignalled();
-            ssize_t n = ::write(fd_, bytes, count);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                fail(Operation::Write, place_.name, writeAction(), place_.target);
-            }
-            if (n == 0) {
-                throw nothingWritten(place_.name, writeAction());
-            }
-            bytes += n;
-            count -= static_cast<std::size_t>(n);
-        }
+        const bool written = writeAll(bytes, count, [&](const char* from, std::size_t left) {
+            const ssize_t n = ::write(fd_, from, left);
+            if (n >= 0) return std::optional<std::size_t>(static_cast<std::size_t>(n));
+            if (errno != EINTR) fail(Operation::Write, place_.name, writeAction(), place_.target);
+            return std::optional<std::size_t>();
+        });
+        if (!written) throw nothingWritten(place_.name, writeAction());
     }
 
     // The file stays open, and so held, until the output is destroyed.
@@ -515,7 +509,7 @@ public:
             fail(Operation::OpenInput, "", "");
         }
         FileContent read{factsOf(st), ""};
-        if (!S_ISREG(st.st_mode) || read.facts.size > limit || !read.facts.ownedByRun) return read;
+        if (!contentWanted(read.facts, limit)) return read;
         // Judged again on what was opened: the name may lead elsewhere now.
         int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
         if (fd < 0) {

@@ -90,14 +90,9 @@ std::string causeOf(DWORD err) {
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
         nullptr, err, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), reinterpret_cast<char*>(&text),
         0, nullptr);
-    std::string cause;
-    for (DWORD i = 0; i < n; ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        cause += c >= 32 && c < 127 ? static_cast<char>(c) : ' ';
-    }
+    std::string cause = plainCause(std::string_view(text, text != nullptr ? n : 0), err);
     if (text != nullptr) LocalFree(text);
-    while (!cause.empty() && (cause.back() == ' ' || cause.back() == '.')) cause.pop_back();
-    return cause.empty() ? "system error " + std::to_string(err) : cause;
+    return cause;
 }
 
 // The error for the system's failure `err` of `op`. `file` is the name as
@@ -250,19 +245,15 @@ public:
     }
 
     void write(const char* bytes, std::size_t count) override {
-        while (count > 0) {
-            stopIfSignalled();
-            const DWORD chunk = count > (1u << 30) ? (1u << 30) : static_cast<DWORD>(count);
+        const bool written = writeAll(bytes, count, [&](const char* from, std::size_t left) {
+            const DWORD chunk = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
             DWORD n = 0;
-            if (!WriteFile(file_, bytes, chunk, &n, nullptr)) {
+            if (!WriteFile(file_, from, chunk, &n, nullptr)) {
                 fail(Operation::Write, place_.name, writeAction(), GetLastError(), place_.target);
             }
-            if (n == 0) {
-                throw nothingWritten(place_.name, writeAction());
-            }
-            bytes += n;
-            count -= n;
-        }
+            return std::optional<std::size_t>(n);
+        });
+        if (!written) throw nothingWritten(place_.name, writeAction());
     }
 
     void sync() override {
@@ -529,7 +520,7 @@ public:
                               ? Kind::Directory
                               : Kind::Regular;
         read.facts.size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
-        if (read.facts.kind != Kind::Regular || read.facts.size > limit) {
+        if (!contentWanted(read.facts, limit)) {
             CloseHandle(file);
             return read;
         }

@@ -97,6 +97,59 @@ TEST(FileChecks, ASmallFileIsReadWholeAndALargerOneOnlyMeasured) {
     }
 }
 
+TEST(FileChecks, OnlyARegularFileOfTheRunsUserWithinTheLimitIsRead) {
+    using Facts = FileSystem::FileFacts;
+    using Kind = Facts::Kind;
+    const struct {
+        Facts facts;
+        bool read;
+    } cases[] = {
+        {{Kind::Regular, true, false, 100}, true},
+        {{Kind::Regular, true, true, 100}, true},  // judged by the caller from its facts
+        {{Kind::Regular, true, false, 101}, false},
+        {{Kind::Regular, false, false, 10}, false},
+        {{Kind::Link, true, false, 10}, false},
+        {{Kind::Directory, true, false, 10}, false},
+        {{Kind::Other, true, false, 0}, false},
+    };
+    for (const auto& k : cases) {
+        EXPECT_EQ(contentWanted(k.facts, 100), k.read)
+            << static_cast<int>(k.facts.kind) << " " << k.facts.size;
+    }
+}
+
+// A system that writes what it likes of each call: some, nothing, or
+// nothing yet (interrupted).
+TEST(FileChecks, EveryByteIsWrittenThroughShortAndInterruptedWritesUntilTheDiskTakesNone) {
+    const struct {
+        std::vector<long> answers;  // per call: bytes taken, -1 interrupted, 0 full
+        bool written;
+        std::string taken;
+    } cases[] = {
+        {{10}, true, "0123456789"},
+        {{3, 3, 3, 1}, true, "0123456789"},
+        {{-1, -1, 4, -1, 6}, true, "0123456789"},
+        {{4, 0}, false, "0123"},
+        {{0}, false, ""},
+    };
+    const std::string bytes = "0123456789";
+    for (const auto& k : cases) {
+        std::string taken;
+        std::size_t call = 0;
+        const bool written =
+            writeAll(bytes.data(), bytes.size(), [&](const char* from, std::size_t left) {
+                const long answer = k.answers.at(call++);
+                if (answer < 0) return std::optional<std::size_t>();
+                const auto n = std::min(left, std::size_t(answer));
+                taken.append(from, n);
+                return std::optional<std::size_t>(n);
+            });
+        EXPECT_EQ(written, k.written) << k.answers.size();
+        EXPECT_EQ(taken, k.taken) << k.answers.size();
+        EXPECT_EQ(call, k.answers.size());
+    }
+}
+
 TEST(FileChecks, AnOutputThatIsAnotherNameOfAnInputIsFound) {
     const std::vector<OpenedInput> inputs = {{"RY-QUOTE.LIB", {1, 10, 500, 7, 0}},
                                              {"RY-QUOTE.CFG", {1, 11, 6, 7, 0}}};

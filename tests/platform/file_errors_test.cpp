@@ -59,5 +59,21 @@ TEST(FileErrors, ARunThatWaitedForTheBoardSaysHowLongInWholeSecondsRoundedUp) {
     }
 }
 
+TEST(FileErrors, TheSystemsWordsBecomeOnePlainLineWithoutItsFullStop) {
+    const struct {
+        std::string text;
+        std::string cause;
+    } cases[] = {
+        {"Access is denied.\r\n", "Access is denied"},
+        {"The process cannot access the file because it is being used by another process.\r\n",
+         "The process cannot access the file because it is being used by another process"},
+        {"Two lines.\r\nOf words.\r\n", "Two lines.  Of words"},
+        {"Caf\xe9 ferm\xe9...", "Caf  ferm"},
+        {"", "system error 1920"},
+        {" .\r\n", "system error 1920"},
+    };
+    for (const auto& k : cases) EXPECT_EQ(plainCause(k.text, 1920), k.cause) << k.text;
+}
+
 }  // namespace
 }  // namespace ry
