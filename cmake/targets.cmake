@@ -27,14 +27,18 @@ endfunction()
 # On 32-bit systems file sizes and offsets, and times, are 64 bits wide as
 # on 64-bit ones: a library of 2 GiB or more opens and is read to its end,
 # and a file dated after January 2038 is an ordinary file. glibc gives
-# 64-bit times since 2.34 when asked for both; mingw-w64 has them already.
+# 64-bit times since 2.34 when asked for both; mingw-w64 when asked for the
+# C runtime's 64-bit time functions (there since Visual C++ 2005).
 if(CMAKE_SIZEOF_VOID_P EQUAL 4)
-  add_compile_definitions(_FILE_OFFSET_BITS=64)
-  if(NOT WIN32)
-    add_compile_definitions(_TIME_BITS=64)
+  set(ry_wide_definitions _FILE_OFFSET_BITS=64)
+  if(WIN32)
+    list(APPEND ry_wide_definitions __MINGW_USE_VC2005_COMPAT)
+  else()
+    list(APPEND ry_wide_definitions _TIME_BITS=64)
   endif()
+  add_compile_definitions(${ry_wide_definitions})
   include(CheckCXXSourceCompiles)
-  set(CMAKE_REQUIRED_DEFINITIONS -D_FILE_OFFSET_BITS=64 -D_TIME_BITS=64)
+  list(TRANSFORM ry_wide_definitions PREPEND -D OUTPUT_VARIABLE CMAKE_REQUIRED_DEFINITIONS)
   check_cxx_source_compiles("
     #include <sys/types.h>
     #include <ctime>

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Installs what building and testing need, where it is missing. As root it
 # uses apt-get; otherwise it names the Debian packages to install and fails.
-# Usage: tools/install-deps.sh [build|test|windows] [COMMAND=PACKAGE ...]
+# Usage: tools/install-deps.sh [build|test|windows|cross] [COMMAND=PACKAGE ...]
 #   build:   the compiler and CMake;
 #   test:    also GoogleTest, Google Benchmark and the tools the test stages run;
 #   windows: also the mingw-w64 cross-compiler and GoogleTest's sources;
+#   cross:   also the cross-compilers for Linux on ARM (64- and 32-bit),
+#            32-bit x86 and s390x, the one for 32-bit Windows, GoogleTest's
+#            sources and qemu-user (which registers nothing with the kernel);
 #   each COMMAND=PACKAGE installs PACKAGE when COMMAND is not on the PATH.
 # Packages come without the ones they merely recommend; apt-get's output
 # goes to a log file that is shown only when it fails.
@@ -21,8 +24,17 @@ case "${1:-build}" in
     command -v x86_64-w64-mingw32-g++ >/dev/null 2>&1 ||
       need+=(x86_64-w64-mingw32-g++-posix=g++-mingw-w64-x86-64-posix)
     ;;
+  cross)
+    need+=(libgtest-dev
+      aarch64-linux-gnu-g++=g++-aarch64-linux-gnu
+      arm-linux-gnueabihf-g++=g++-arm-linux-gnueabihf
+      i686-linux-gnu-g++=g++-i686-linux-gnu
+      s390x-linux-gnu-g++=g++-s390x-linux-gnu
+      i686-w64-mingw32-g++-posix=g++-mingw-w64-i686-posix
+      qemu-aarch64=qemu-user)
+    ;;
   *)
-    echo "usage: $0 [build|test|windows] [COMMAND=PACKAGE ...]" >&2
+    echo "usage: $0 [build|test|windows|cross] [COMMAND=PACKAGE ...]" >&2
     exit 2
     ;;
 esac

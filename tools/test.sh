@@ -2,12 +2,13 @@
 # Builds the program and runs every test. Installs what is missing first.
 # Then the further stages, each a script of its own: the test suite under
 # the sanitizers, the fuzzers for a bounded time, the Debian package, and
-# the Windows build. Set STAGES to choose, e.g. STAGES="unit" for the plain
-# suite alone. A stage that fails does not stop the others; the run ends
-# with one line per stage (its result and time) and fails if any stage did.
+# the Windows build, and the builds for other processors run under qemu.
+# Set STAGES to choose, e.g. STAGES="unit" for the plain suite alone. A
+# stage that fails does not stop the others; the run ends with one line per
+# stage (its result and time) and fails if any stage did.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-stages=${STAGES:-"unit sanitizers fuzz package windows"}
+stages=${STAGES:-"unit sanitizers fuzz package windows cross"}
 tools/check-layers.sh
 tools/install-deps.sh test
 

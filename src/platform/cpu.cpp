@@ -5,6 +5,9 @@
 #if defined(RY_HAVE_X86_PLATFORM_H)
 #include <sys/platform/x86.h>
 #endif
+#if defined(__arm__) && defined(__linux__)
+#include <sys/auxv.h>
+#endif
 
 namespace ry {
 
@@ -28,6 +31,23 @@ unsigned cpuFeatures() {
     if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")) {
         features |= kCpuAvx512bw;
     }
+    return features;
+}
+
+#elif defined(__aarch64__)
+
+// Every 64-bit ARM processor has NEON.
+unsigned cpuFeatures() {
+    return kCpuNeon;
+}
+
+#elif defined(__arm__) && defined(__linux__)
+
+// 32-bit ARM processors may lack NEON: the kernel hands each program the
+// processor's capabilities at its start.
+unsigned cpuFeatures() {
+    unsigned features = 0;
+    if ((getauxval(AT_HWCAP) & HWCAP_ARM_NEON) != 0) features |= kCpuNeon;
     return features;
 }
 

@@ -10,6 +10,7 @@ enum CpuFeature : unsigned {
     kCpuSse2 = 1u << 0,
     kCpuAvx2 = 1u << 1,
     kCpuAvx512bw = 1u << 2,  // AVX-512 F and BW: byte and word lanes
+    kCpuNeon = 1u << 3,      // ARM's Advanced SIMD
 };
 
 /// The CpuFeature bits of what this processor and its operating system run.

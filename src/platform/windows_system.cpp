@@ -7,6 +7,8 @@
 // switches them on, yet show them as text), and leaves the console's mode,
 // code page and colours as they were.
 
+#include "platform/system.h"
+
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -23,7 +25,6 @@
 #include "base/exact_rounding.h"
 #include "platform/console_commands.h"
 #include "platform/signals.h"
-#include "platform/system.h"
 
 namespace ry {
 namespace {

@@ -105,9 +105,9 @@ static_assert(std::is_trivially_destructible_v<LineScanState> &&
 /// lines that consist of exactly the byte `request.wanted`, until the block
 /// is used up, `limit` such lines have been found (the scan then stands
 /// right behind the CR that ended the last one) or the byte 26 is met (not
-/// consumed). Raises 5 for a line longer than `maxLine` bytes (the state
-/// then holds what came before that line). A line still open when the data
-/// ends is the caller's: see endLines.
+/// consumed). Raises `code::kIllegalFunctionCall` for a line longer than
+/// `maxLine` bytes (the state then holds what came before that line). A line
+/// still open when the data ends is the caller's: see endLines.
 ScanResult scanLines(const char* bytes, std::size_t size, const ScanRequest& request,
                      LineScanState& state);
 
@@ -124,8 +124,8 @@ void endLines(LineScanState& state, const LineWatch& watch);
 /// lines before it, and the line under way is the piece's.
 void appendPiece(LineScanState& state, const LineScanState& piece);
 
-/// Which variant of the fast path runs: "avx512", "avx2", "sse2" or
-/// "portable".
+/// Which variant of the fast path runs: "avx512", "avx2", "sse2", "neon"
+/// or "portable".
 const char* lineScanKind();
 
 /// Makes the variant named `name` the one that runs, for tests and
@@ -157,6 +157,7 @@ extern const Scanner kPortableScanner;
 extern const Scanner kSse2Scanner;
 extern const Scanner kAvx2Scanner;
 extern const Scanner kAvx512Scanner;
+extern const Scanner kNeonScanner;
 
 /// Every variant built into the program, the one preferred where it runs first.
 std::span<const Scanner* const> builtScanners();

@@ -12,8 +12,8 @@ namespace detail {
 namespace {
 
 // The preferred first. AVX2 before AVX-512: on this fast path the AVX-512
-// variant measured no faster on CP437 text (6.4 GB/s each) and slower on
-// plain words (5.3 against 6.6 GB/s), on an AMD EPYC with both.
+// variant measured no faster, on an AMD EPYC with both: 9.1 against 9.7
+// GB/s on CP437 text, 9.8 against 9.6 on plain words.
 const Scanner* const kScanners[] = {
 #if RY_SCAN_AVX2
     &kAvx2Scanner,
@@ -23,6 +23,9 @@ const Scanner* const kScanners[] = {
 #endif
 #if RY_SCAN_SSE2
     &kSse2Scanner,
+#endif
+#if RY_SCAN_NEON
+    &kNeonScanner,
 #endif
     &kPortableScanner,
 };

@@ -1,5 +1,7 @@
 #include "store/library_warnings.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -121,10 +123,9 @@ void warnAboutLines(const Advising& a, const LineScanState& scan) {
     }
     if (notes.lookalikes > 0) {
         std::string where;
-        const std::uint64_t shown = notes.lookalikes < notes.firstLookalikes.size()
-                                        ? notes.lookalikes
-                                        : notes.firstLookalikes.size();
-        for (std::uint64_t i = 0; i < shown; ++i) {
+        const auto shown = static_cast<std::size_t>(
+            std::min<std::uint64_t>(notes.lookalikes, notes.firstLookalikes.size()));
+        for (std::size_t i = 0; i < shown; ++i) {
             where += (i == 0 ? "" : ", ") + number(notes.firstLookalikes[i]);
         }
         if (notes.lookalikes > shown) where += ", ...";

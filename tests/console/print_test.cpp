@@ -93,7 +93,7 @@ TEST(PrintEngine, TabToOnScreenAndInAFile) {
         {"", 1, ""},
         {"", 0, ""},
         {"", -5, ""},
-        {std::string(39, 'x'), 31, "\n" + std::string(30, ' ')},
+        {std::string(39, 'x'), 31, std::string("\n").append(30, ' ')},
         {std::string(10, 'x'), 11, ""},
         {"\x1b[31m", 6, " "},  // the escape byte does not count as a column
         {"\t", 3, "  "},       // nor does a tab in a file

@@ -18,7 +18,7 @@ using namespace ry::test;
 
 std::string quotes(int n) {
     std::string library;
-    for (int i = 1; i <= n; ++i) library += "Q" + std::to_string(i) + "\r\n^\r\n";
+    for (int i = 1; i <= n; ++i) library.append("Q").append(std::to_string(i)).append("\r\n^\r\n");
     return library;
 }
 

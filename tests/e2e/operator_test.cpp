@@ -378,8 +378,8 @@ TEST(StandardError, AReadOnlyFileSystemBehindALinkNamesReadWritePaths) {
     const fs::path sealed = scratch.outside() / "sealed";
     fs::create_directory(sealed);
     fs::create_symlink(sealed / "quote.ans", scratch.dir() / "QUOTE.ANS");
-    const std::string script =
-        "mount -t tmpfs -o ro tmpfs '" + sealed.string() + "' && exec '" + RY_PROGRAM + "' /N";
+    std::string script = "mount -t tmpfs -o ro tmpfs '" + sealed.string() + "' && exec";
+    for (const std::string& word : test::programCommand({"/N"})) script += " '" + word + "'";
     Process probe(
         {unshare, "-Urm", "sh", "-c", "mount -t tmpfs -o ro tmpfs '" + sealed.string() + "'"},
         scratch.dir(), scratch.work() / "probe.out");

@@ -5,10 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "base/run_error.h"
 #include "channels/channels.h"
+#include "platform/cpu.h"
 #include "scan/parallel_scan.h"
 #include "support/fake_files.h"
 #include "support/line_reference.h"
@@ -121,6 +125,22 @@ TEST(LineScan, VariantsAreChosenByName) {
         EXPECT_FALSE(forceLineScanner(name)) << name;
         EXPECT_EQ(detail::activeScanner(), before) << name;
     }
+}
+
+// A processor with SSE2 (every x86-64 one, and 32-bit ones that have it)
+// or NEON (every 64-bit ARM one, and 32-bit ones that have it) runs that
+// variant: the build gives it to each processor family that can have it.
+TEST(LineScan, TheVectorUnitOfTheProcessorIsUsed) {
+    std::vector<std::string> names;
+    for (const detail::Scanner* scanner : detail::runnableScanners()) {
+        names.push_back(scanner->name);
+    }
+    auto runs = [&](const char* name) {
+        return std::find(names.begin(), names.end(), name) != names.end();
+    };
+    const unsigned features = cpuFeatures();
+    EXPECT_TRUE((features & kCpuSse2) == 0 || runs("sse2"));
+    EXPECT_TRUE((features & kCpuNeon) == 0 || runs("neon"));
 }
 
 TEST(LineScan, AgreesWithReadingLineByLine) {
