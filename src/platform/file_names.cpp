@@ -49,7 +49,7 @@ void SpellingChoice::consider(std::string_view entry) {
 std::string randomPart(std::uint64_t bits) {
     std::string part;
     for (std::size_t i = 0; i < kRandomLength; ++i) {
-        part += kRandomDigits[bits % kRandomDigits.size()];
+        part += kRandomDigits[static_cast<std::size_t>(bits % kRandomDigits.size())];
         bits /= kRandomDigits.size();
     }
     return part;
