@@ -1,6 +1,7 @@
 #include "board/board.h"
 
 #include "base/run_error.h"
+#include "platform/file_names.h"
 #include "platform/signals.h"
 
 namespace ry {

@@ -5,16 +5,6 @@ namespace {
 
 constexpr std::string_view kHeader = "ry-fg20 commit\n";
 constexpr std::string_view kEnd = "end\n";
-constexpr std::string_view kOldSuffix = ".old";
-constexpr std::size_t kRandomLength = 6;
-// What every temporary's name holds between the target's name and the
-// random letters: the program's own name.
-constexpr std::string_view kTag = ".ry-fg20.";
-
-bool letterOrDigit(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
-
 // One entry from the front of `text`, which it consumes; nullopt when the
 // entry is cut short.
 std::optional<RecordEntry> takeEntry(std::string_view& text) {
@@ -101,27 +91,6 @@ std::optional<std::vector<RecordEntry>> parseRecord(std::string_view text) {
         entries.push_back(std::move(*entry));
     }
     return std::nullopt;
-}
-
-std::string oldContentName(const std::string& temporary) {
-    return temporary + std::string(kOldSuffix);
-}
-
-bool isTemporaryOf(std::string_view entry, std::string_view base) {
-    if (entry.size() != 1 + base.size() + kTag.size() + kRandomLength || entry[0] != '.' ||
-        entry.substr(1, base.size()) != base ||
-        entry.substr(1 + base.size(), kTag.size()) != kTag) {
-        return false;
-    }
-    for (char c : entry.substr(1 + base.size() + kTag.size())) {
-        if (!letterOrDigit(c)) return false;
-    }
-    return true;
-}
-
-bool isLeftoverOf(std::string_view entry, std::string_view base) {
-    if (entry.ends_with(kOldSuffix)) entry.remove_suffix(kOldSuffix.size());
-    return isTemporaryOf(entry, base);
 }
 
 std::string recordFileProblem(const FileSystem::FileFacts& facts) {

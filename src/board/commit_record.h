@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file_names.h"
 #include "platform/files.h"
 
 namespace ry {
@@ -37,18 +38,6 @@ std::string formatRecord(const std::vector<RecordEntry>& entries);
 /// program's (the run was killed while writing it, before any target was
 /// touched).
 std::optional<std::vector<RecordEntry>> parseRecord(std::string_view text);
-
-/// The second name an old content keeps where the target cannot be swapped
-/// with its temporary.
-std::string oldContentName(const std::string& temporary);
-
-/// Whether `entry` of a directory is the name the program gives a temporary
-/// beside a target named `base`: "." + base + ".ry-fg20." + six letters or
-/// digits.
-bool isTemporaryOf(std::string_view entry, std::string_view base);
-/// The same, or that with ".old" (an old content's second name): the names
-/// a killed run may leave beside the target.
-bool isLeftoverOf(std::string_view entry, std::string_view base);
 
 /// The most a record of the program's takes: three entries of two paths each
 /// are far less.

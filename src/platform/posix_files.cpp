@@ -21,6 +21,9 @@
 #include <vector>
 
 #include "base/run_error.h"
+#include "platform/file_checks.h"
+#include "platform/file_errors.h"
+#include "platform/file_names.h"
 #include "platform/files.h"
 #include "platform/posix_identity.h"
 #include "platform/posix_mapping.h"
@@ -29,14 +32,11 @@
 namespace ry {
 namespace {
 
-// The causes the program finds itself, worded alike for inputs and outputs.
-constexpr const char* kIsDirectory = "it is a directory";
-constexpr const char* kNotRegular = "it is not a regular file";
+constexpr PathStyle kStyle = PathStyle::Posix;
 
-enum class Operation { OpenInput, OpenOutput, Read, Write, Sync, Rename };
+using Operation = FileOperation;
 
 int errorCodeFor(int err, Operation op) {
-    const bool output = op != Operation::OpenInput && op != Operation::Read;
     switch (err) {
         case ENOENT:
         case ENOTDIR:
@@ -58,7 +58,7 @@ int errorCodeFor(int err, Operation op) {
         case ENOSPC:
         case EDQUOT:
         case EFBIG:
-            return output ? code::kDiskFull : code::kDeviceIoError;
+            return writesOutput(op) ? code::kDiskFull : code::kDeviceIoError;
         case EIO:
             return code::kDeviceIoError;
         case ENOMEM:
@@ -67,14 +67,7 @@ int errorCodeFor(int err, Operation op) {
         case ENODEV:
             return code::kDiskNotReady;
         default:
-            switch (op) {
-                case Operation::OpenInput:
-                    return code::kFileNotFound;
-                case Operation::OpenOutput:
-                    return code::kTooManyFiles;
-                default:
-                    return code::kDeviceIoError;
-            }
+            return unknownCauseCode(op);
     }
 }
 
@@ -84,16 +77,8 @@ int errorCodeFor(int err, Operation op) {
 [[noreturn]] void fail(Operation op, const std::string& file, const std::string& action,
                        const std::string& target = {}, Hint hint = Hint::None) {
     const int err = errno;
-    RunError error(errorCodeFor(err, op), file, action, std::strerror(err));
-    const bool throughLink = !target.empty() && target != file;
-    if (throughLink) error.withTarget(target);
-    if (hint == Hint::None && op == Operation::OpenInput && err == ENOENT && !throughLink) {
-        hint = Hint::NoSuchFile;
-    }
-    // A sandbox (a service's read-only view of the system) refuses so too.
-    if (hint == Hint::None && err == EROFS) hint = Hint::ReadOnlyFileSystem;
-    error.withHint(hint);
-    throw error;
+    throw systemError(op, {errorCodeFor(err, op), std::strerror(err), err == ENOENT, err == EROFS},
+                      file, action, target, hint);
 }
 
 #if defined(RY_HAVE_RENAMEAT2)
@@ -106,17 +91,6 @@ int exchangeNames(const std::string&, const std::string&) {
     return -1;
 }
 #endif
-
-bool sameIgnoringAsciiCase(const std::string& a, const char* b) {
-    std::size_t i = 0;
-    for (; i < a.size() && b[i] != '\0'; ++i) {
-        auto x = static_cast<unsigned char>(a[i]);
-        auto y = static_cast<unsigned char>(b[i]);
-        if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 'a' + 'A');
-        if (x != y) return false;
-    }
-    return i == a.size() && b[i] == '\0';
-}
 
 // Calls `each` with the name of every entry of `dir`, which it closes. A
 // failure to read the directory is one, never its end: the run fails with
@@ -136,31 +110,15 @@ void forEachEntry(DIR* dir, const std::string& file, Each each) {
 }
 
 // Names are found the way the program's home system finds them, ignoring
-// case: the entry spelt exactly in capitals if there is one, else an entry
-// that matches ignoring ASCII case (the first in byte order, should there be
-// several), else the name in capitals (for a file yet to be created).
+// case (file_names.h); the name spelt exactly is there without a listing.
 std::string resolveName(const std::string& upper) {
     struct stat st;
     if (lstat(upper.c_str(), &st) == 0) return upper;
-    std::string found;
+    SpellingChoice spelling(upper);
     if (DIR* dir = opendir(".")) {
-        forEachEntry(dir, upper, [&](const char* name) {
-            if (sameIgnoringAsciiCase(upper, name) && (found.empty() || found > name)) found = name;
-        });
+        forEachEntry(dir, upper, [&](const char* name) { spelling.consider(name); });
     }
-    return found.empty() ? upper : found;
-}
-
-std::string directoryOf(const std::string& path) {
-    auto slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-std::string baseNameOf(const std::string& path) {
-    auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+    return spelling.chosen();
 }
 
 std::string currentDirectory() {
@@ -168,33 +126,23 @@ std::string currentDirectory() {
     return getcwd(buf, sizeof buf) != nullptr ? std::string(buf) : std::string(".");
 }
 
-// A directory as the operator would look for it.
 std::string shownDirectory(const std::string& dir) {
-    if (dir == ".") return currentDirectory();
-    if (dir.starts_with("/")) return dir;
-    return currentDirectory() + "/" + dir;
+    return ry::shownDirectory(dir, currentDirectory(), kStyle);
 }
 
-// A target that is a symbolic link is written through: the file the link
-// leads to is replaced and the link stays as it is. A name that is no link
-// (EINVAL), or not there yet, is the target itself; any other failure to
-// read a link is an error, never a reason to put a file in the link's place.
-std::string followLinks(std::string path, const std::string& name) {
-    for (int hops = 0; hops < 40; ++hops) {
+// The file a target leads to (file_names.h). A name that is no link
+// (EINVAL), or not there yet, is the target itself.
+std::string followLinks(const std::string& path, const std::string& name) {
+    LinkWalk walk = walkLinks(path, [&](const std::string& at) -> std::optional<std::string> {
         char buf[PATH_MAX];
-        ssize_t n = readlink(path.c_str(), buf, sizeof buf - 1);
-        if (n < 0) {
-            if (errno == EINVAL || errno == ENOENT) return path;
-            fail(Operation::OpenOutput, name, "cannot read the link", path);
-        }
-        std::string next(buf, static_cast<std::size_t>(n));
-        if (!next.empty() && next[0] != '/' && directoryOf(path) != ".") {
-            next = directoryOf(path) + "/" + next;
-        }
-        path = next;
-    }
+        const ssize_t n = readlink(at.c_str(), buf, sizeof buf - 1);
+        if (n >= 0) return std::string(buf, static_cast<std::size_t>(n));
+        if (errno == EINVAL || errno == ENOENT) return std::nullopt;
+        fail(Operation::OpenOutput, name, "cannot read the link", at);
+    });
+    if (!walk.loops) return walk.path;
     errno = ELOOP;
-    fail(Operation::OpenOutput, name, "cannot follow the link", path);
+    fail(Operation::OpenOutput, name, "cannot follow the link", walk.path);
 }
 
 mode_t creationMode() {
@@ -263,19 +211,13 @@ public:
     }
 
     void write(const char* bytes, std::size_t count) override {
-        while (count > 0) {
-            stopIfSignalled();
-            ssize_t n = ::write(fd_, bytes, count);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                fail(Operation::Write, place_.name, writeAction(), place_.target);
-            }
-            if (n == 0) {
-                throw RunError(code::kDiskFull, place_.name, writeAction(), "nothing written");
-            }
-            bytes += n;
-            count -= static_cast<std::size_t>(n);
-        }
+        const bool written = writeAll(bytes, count, [&](const char* from, std::size_t left) {
+            const ssize_t n = ::write(fd_, from, left);
+            if (n >= 0) return std::optional<std::size_t>(static_cast<std::size_t>(n));
+            if (errno != EINTR) fail(Operation::Write, place_.name, writeAction(), place_.target);
+            return std::optional<std::size_t>();
+        });
+        if (!written) throw nothingWritten(place_.name, writeAction());
     }
 
     // The file stays open, and so held, until the output is destroyed.
@@ -289,21 +231,14 @@ public:
 
 private:
     std::string writeAction() const {
-        return place_.temporary.empty() ? std::string("cannot write")
-                                        : "cannot write a temporary file in " +
-                                              shownDirectory(directoryOf(place_.target));
+        return place_.temporary.empty()
+                   ? std::string("cannot write")
+                   : temporaryAction(shownDirectory(directoryOf(place_.target, kStyle)));
     }
 
     int fd_;
     int oldContent_;
     Place place_;
-};
-
-// An input as it was when it was opened.
-struct OpenedInput {
-    std::string name;
-    std::string path;
-    struct stat status;
 };
 
 FileSystem::FileFacts factsOf(const struct stat& st) {
@@ -316,9 +251,10 @@ FileSystem::FileFacts factsOf(const struct stat& st) {
             static_cast<std::uint64_t>(st.st_size)};
 }
 
-bool sameFile(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
-           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+FileStamp stampOf(const struct stat& st) {
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+            static_cast<std::uint64_t>(st.st_size), static_cast<std::int64_t>(st.st_mtim.tv_sec),
+            static_cast<std::int64_t>(st.st_mtim.tv_nsec)};
 }
 
 // Opens a target that is no regular file to write it in place; a pipe
@@ -334,8 +270,7 @@ std::unique_ptr<OutputFile> openInPlace(const std::string& found, const std::str
 void checkWritable(const std::string& found, const std::string& target, const struct stat& st) {
     // A file without any write permission is read-only, for root too.
     if ((st.st_mode & 0222) == 0) {
-        throw RunError(code::kPathFileAccessError, found, "cannot replace", "it is read-only")
-            .withTarget(target == found ? std::string() : target);
+        throw replaceRefused(found, target, kReadOnly);
     }
     int probe = open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
     if (probe < 0) {
@@ -365,22 +300,19 @@ bool sameFile(int fd, const std::string& path) {
 // and held from the start. A sweep of another board that took it between
 // its making and its holding has removed its name: another one is made.
 std::string makeTemporary(const std::string& found, const std::string& target, int& fd) {
-    const std::string dir = directoryOf(target);
+    const std::string dir = directoryOf(target, kStyle);
     for (int attempt = 0;; ++attempt) {
-        std::string pattern =
-            (dir == "." ? "" : dir + "/") + "." + baseNameOf(target) + ".ry-fg20.XXXXXX";
+        std::string pattern = temporaryBeside<char>(target, kRandomPattern, kStyle);
         fd = mkostemp(pattern.data(), O_CLOEXEC);
         if (fd < 0) {
             const bool refused = errno == EACCES || errno == EPERM;
-            fail(Operation::OpenOutput, found,
-                 "cannot write a temporary file in " + shownDirectory(dir), target,
+            fail(Operation::OpenOutput, found, temporaryAction(shownDirectory(dir)), target,
                  refused ? Hint::DirectoryNotWritable : Hint::None);
         }
         if (hold(fd) && sameFile(fd, pattern)) return pattern;
         close(fd);
         if (attempt == 8) {
-            throw RunError(code::kPermissionDenied, found,
-                           "cannot write a temporary file in " + shownDirectory(dir),
+            throw RunError(code::kPermissionDenied, found, temporaryAction(shownDirectory(dir)),
                            "another program keeps removing it")
                 .withTarget(target == found ? std::string() : target);
         }
@@ -406,8 +338,7 @@ int holdOldContent(const std::string& found, const std::string& target, const st
 // create gives.
 std::unique_ptr<OutputFile> openTemporary(const std::string& found, const std::string& target,
                                           const struct stat* old) {
-    const std::string action =
-        "cannot write a temporary file in " + shownDirectory(directoryOf(target));
+    const std::string action = temporaryAction(shownDirectory(directoryOf(target, kStyle)));
     // The old content first: a failure then leaves nothing to remove.
     const int oldContent = old != nullptr ? holdOldContent(found, target, *old) : -1;
     int fd = -1;
@@ -457,21 +388,21 @@ public:
             errno = err;
             fail(Operation::OpenInput, path, "cannot open", target);
         }
-        OpenedInput opened{path, path, {}};
-        if (fstat(fd, &opened.status) != 0) {
+        struct stat st;
+        if (fstat(fd, &st) != 0) {
             int err = errno;
             close(fd);
             errno = err;
             fail(Operation::OpenInput, path, "cannot open");
         }
-        if (!S_ISREG(opened.status.st_mode)) {
+        if (!S_ISREG(st.st_mode)) {
             close(fd);
             throw RunError(code::kPathFileAccessError, path, "cannot open",
-                           S_ISDIR(opened.status.st_mode) ? kIsDirectory : kNotRegular);
+                           S_ISDIR(st.st_mode) ? kIsDirectory : kNotRegular);
         }
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         auto file = std::make_unique<PosixInputFile>(fd, path);
-        inputs_.push_back(std::move(opened));
+        inputs_.push_back({path, stampOf(st)});
         return file;
     }
 
@@ -483,40 +414,27 @@ public:
         const bool exists = stat(target.c_str(), &st) == 0;
         if (!exists && errno != ENOENT) fail(Operation::OpenOutput, found, "cannot open", target);
         if (exists && S_ISDIR(st.st_mode)) {
-            throw RunError(code::kPathFileAccessError, found, "cannot replace", kIsDirectory)
-                .withTarget(target == found ? std::string() : target);
+            throw replaceRefused(found, target, kIsDirectory);
         }
         if (exists && !S_ISREG(st.st_mode)) return openInPlace(found, target);
         if (exists) {
-            checkNotAnInput(found, target, st);
+            // A bulletin in place of the library or the counter file would
+            // destroy the board: a link, or a second name of the same file,
+            // is refused before anything is written.
+            const std::string input = inputAt(inputs_, found, static_cast<std::uint64_t>(st.st_dev),
+                                              static_cast<std::uint64_t>(st.st_ino));
+            if (!input.empty()) throw outputIsInput(found, target, input);
             checkWritable(found, target, st);
         }
         return openTemporary(found, target, exists ? &st : nullptr);
     }
 
-    // A bulletin in place of the library or the counter file would destroy
-    // the board: a link, or a second name of the same file, is refused
-    // before anything is written.
-    void checkNotAnInput(const std::string& found, const std::string& target,
-                         const struct stat& st) const {
-        for (const OpenedInput& input : inputs_) {
-            if (input.name != found && input.status.st_dev == st.st_dev &&
-                input.status.st_ino == st.st_ino) {
-                throw RunError(code::kPathFileAccessError, found,
-                               "cannot be replaced: it is " + input.name + ", which the run reads")
-                    .withTarget(target == found ? std::string() : target);
-            }
-        }
-    }
-
     std::string changedInput() override {
-        for (const OpenedInput& input : inputs_) {
+        return firstChangedInput(inputs_, [](const std::string& path) -> std::optional<FileStamp> {
             struct stat now;
-            if (stat(input.path.c_str(), &now) != 0 || !sameFile(now, input.status)) {
-                return input.name;
-            }
-        }
-        return "";
+            if (stat(path.c_str(), &now) != 0) return std::nullopt;
+            return stampOf(now);
+        });
     }
 
     // The directory of the board: the program never replaces it, and it is
@@ -527,42 +445,51 @@ public:
         if (lock_ < 0) {
             fail(Operation::OpenInput, shownDirectory("."), "cannot open the board directory");
         }
+        const std::string board = shownDirectory(".");
         // Before any file of the board is opened.
-        actForBoardOwner(lock_, shownDirectory("."));
-        const auto deadline = std::chrono::steady_clock::now() + wait;
-        long pause = 1'000'000;  // ns
-        while (flock(lock_, LOCK_EX | LOCK_NB) != 0) {
-            const int err = errno;
-            if (err == ENOLCK || err == EOPNOTSUPP || err == ENOTSUP || err == EINVAL ||
-                err == EBADF) {
-                close(lock_);  // a file system without locks (some network ones)
-                lock_ = -1;
-                return Lock::None;
+        actForBoardOwner(lock_, board);
+        struct Attempts {
+            int fd;
+            const std::string& board;
+            std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+            LockTry tryLock() {
+                if (flock(fd, LOCK_EX | LOCK_NB) == 0) return LockTry::Taken;
+                const int err = errno;
+                // A file system without locks (some network ones).
+                if (err == ENOLCK || err == EOPNOTSUPP || err == ENOTSUP || err == EINVAL ||
+                    err == EBADF) {
+                    return LockTry::NoLocks;
+                }
+                if (err == EWOULDBLOCK || err == EINTR) return LockTry::Busy;
+                fail(Operation::OpenInput, board, "cannot lock the board directory");
             }
-            if (err != EWOULDBLOCK && err != EINTR) {
-                fail(Operation::OpenInput, shownDirectory("."), "cannot lock the board directory");
+            std::chrono::steady_clock::duration elapsed() const {
+                return std::chrono::steady_clock::now() - started;
             }
-            if (std::chrono::steady_clock::now() >= deadline) {
-                throw RunError(code::kDeviceUnavailable, shownDirectory("."),
-                               "cannot lock the board directory",
-                               "another run still holds it after " +
-                                   std::to_string((wait.count() + 999) / 1000) + " seconds");
+            void pause(std::chrono::milliseconds ms) {
+                const timespec slept{0, static_cast<long>(ms.count()) * 1'000'000L};
+                nanosleep(&slept, nullptr);
             }
-            const timespec slept{0, pause};
-            nanosleep(&slept, nullptr);
-            stopIfSignalled();
-            pause = std::min(pause * 2, 20'000'000L);
+        } attempts{lock_, board};
+        const Lock lock = waitForLock(attempts, wait, board, "cannot lock the board directory");
+        if (lock == Lock::None) {
+            close(lock_);
+            lock_ = -1;
         }
-        return Lock::Taken;
+        return lock;
     }
 
     std::string targetOf(const std::string& name) override {
         return followLinks(resolveName(name), name);
     }
-    std::string directoryOf(const std::string& path) override { return ry::directoryOf(path); }
-    std::string baseNameOf(const std::string& path) override { return ry::baseNameOf(path); }
+    std::string directoryOf(const std::string& path) override {
+        return ry::directoryOf(path, kStyle);
+    }
+    std::string baseNameOf(const std::string& path) override {
+        return ry::baseNameOf(path, kStyle);
+    }
     std::string pathIn(const std::string& directory, const std::string& entry) override {
-        return directory == "." ? entry : directory + "/" + entry;
+        return ry::pathIn(directory, entry, kStyle);
     }
 
     std::optional<std::vector<std::string>> list(const std::string& directory) override {
@@ -588,7 +515,7 @@ public:
             fail(Operation::OpenInput, "", "");
         }
         FileContent read{factsOf(st), ""};
-        if (!S_ISREG(st.st_mode) || read.facts.size > limit || !read.facts.ownedByRun) return read;
+        if (!contentWanted(read.facts, limit)) return read;
         // Judged again on what was opened: the name may lead elsewhere now.
         int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
         if (fd < 0) {
@@ -607,24 +534,18 @@ public:
             return FileContent{factsOf(st), ""};
         }
         read.facts = factsOf(st);
-        char buf[4096];
-        while (read.bytes.size() <= limit) {
-            const ssize_t n = ::read(fd, buf, sizeof buf);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) {
+        readUpTo(read, limit, [&](char* buffer, std::size_t capacity) {
+            for (;;) {
+                const ssize_t n = ::read(fd, buffer, capacity);
+                if (n >= 0) return static_cast<std::size_t>(n);
+                if (errno == EINTR) continue;
                 const int err = errno;
                 close(fd);
                 errno = err;
                 fail(Operation::Read, "", "");
             }
-            if (n == 0) break;
-            read.bytes.append(buf, static_cast<std::size_t>(n));
-        }
+        });
         close(fd);
-        if (read.bytes.size() > limit) {
-            read.facts.size = read.bytes.size();
-            read.bytes.clear();
-        }
         return read;
     }
 

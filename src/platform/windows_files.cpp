@@ -17,6 +17,9 @@
 #include <vector>
 
 #include "base/run_error.h"
+#include "platform/file_checks.h"
+#include "platform/file_errors.h"
+#include "platform/file_names.h"
 #include "platform/files.h"
 #include "platform/signals.h"
 
@@ -27,10 +30,11 @@ extern "C" BOOLEAN WINAPI SystemFunction036(PVOID buffer, ULONG length);
 namespace ry {
 namespace {
 
-enum class Operation { OpenInput, OpenOutput, Read, Write, Sync, Rename };
+constexpr PathStyle kStyle = PathStyle::Windows;
+
+using Operation = FileOperation;
 
 int errorCodeFor(DWORD err, Operation op) {
-    const bool output = op != Operation::OpenInput && op != Operation::Read;
     switch (err) {
         case ERROR_PATH_NOT_FOUND:
             return code::kPathNotFound;
@@ -53,7 +57,7 @@ int errorCodeFor(DWORD err, Operation op) {
         case ERROR_UNABLE_TO_MOVE_REPLACEMENT_2:
             return code::kPermissionDenied;
         case ERROR_TOO_MANY_OPEN_FILES:
-            return output ? code::kTooManyFiles : code::kFileNotFound;
+            return writesOutput(op) ? code::kTooManyFiles : code::kFileNotFound;
         case ERROR_DISK_FULL:
         case ERROR_HANDLE_DISK_FULL:
         case ERROR_FILE_TOO_LARGE:
@@ -75,14 +79,7 @@ int errorCodeFor(DWORD err, Operation op) {
         case ERROR_NO_SYSTEM_RESOURCES:
             return code::kOutOfMemory;
         default:
-            switch (op) {
-                case Operation::OpenInput:
-                    return code::kFileNotFound;
-                case Operation::OpenOutput:
-                    return code::kTooManyFiles;
-                default:
-                    return code::kDeviceIoError;
-            }
+            return unknownCauseCode(op);
     }
 }
 
@@ -93,14 +90,9 @@ std::string causeOf(DWORD err) {
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
         nullptr, err, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), reinterpret_cast<char*>(&text),
         0, nullptr);
-    std::string cause;
-    for (DWORD i = 0; i < n; ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        cause += c >= 32 && c < 127 ? static_cast<char>(c) : ' ';
-    }
+    std::string cause = plainCause(std::string_view(text, text != nullptr ? n : 0), err);
     if (text != nullptr) LocalFree(text);
-    while (!cause.empty() && (cause.back() == ' ' || cause.back() == '.')) cause.pop_back();
-    return cause.empty() ? "system error " + std::to_string(err) : cause;
+    return cause;
 }
 
 // The error for the system's failure `err` of `op`. `file` is the name as
@@ -108,13 +100,8 @@ std::string causeOf(DWORD err) {
 [[noreturn]] void fail(Operation op, const std::string& file, const std::string& action,
                        DWORD err = GetLastError(), const std::string& target = {},
                        Hint hint = Hint::None) {
-    RunError error(errorCodeFor(err, op), file, action, causeOf(err));
-    if (!target.empty() && target != file) error.withTarget(target);
-    if (hint == Hint::None && op == Operation::OpenInput && err == ERROR_FILE_NOT_FOUND) {
-        hint = Hint::NoSuchFile;
-    }
-    error.withHint(hint);
-    throw error;
+    throw systemError(op, {errorCodeFor(err, op), causeOf(err), err == ERROR_FILE_NOT_FOUND, false},
+                      file, action, target, hint);
 }
 
 // The program's names are CP437 bytes; names the system gives back are
@@ -142,18 +129,6 @@ std::wstring widened(const std::string& bytes) {
     throw RunError(code::kFileNotFound, bytes, "cannot open", "the name has no Windows spelling");
 }
 
-bool sameIgnoringAsciiCase(const std::wstring& a, const wchar_t* b) {
-    std::size_t i = 0;
-    for (; i < a.size() && b[i] != L'\0'; ++i) {
-        wchar_t x = a[i];
-        wchar_t y = b[i];
-        if (x >= L'a' && x <= L'z') x = static_cast<wchar_t>(x - L'a' + L'A');
-        if (y >= L'a' && y <= L'z') y = static_cast<wchar_t>(y - L'a' + L'A');
-        if (x != y) return false;
-    }
-    return i == a.size() && b[i] == L'\0';
-}
-
 // The name as the directory spells it: Windows finds a file whatever the
 // case of the name, but a replaced file would take on the spelling it was
 // asked for. A name not there yet stays in capitals.
@@ -166,23 +141,11 @@ std::wstring resolveName(const std::string& upper) {
     if (search == INVALID_HANDLE_VALUE) return name;
     FindClose(search);
     // The search also matches short (8.3) names; only the long name counts.
-    if (sameIgnoringAsciiCase(name, found.cFileName)) name = found.cFileName;
+    if (sameIgnoringAsciiCase<wchar_t>(name, found.cFileName)) name = found.cFileName;
     return name;
 }
 
-std::wstring directoryPrefixOf(const std::wstring& path) {
-    const auto slash = path.find_last_of(L"\\/");
-    return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
-}
-
-std::wstring baseNameOf(const std::wstring& path) {
-    const auto slash = path.find_last_of(L"\\/");
-    return slash == std::wstring::npos ? path : path.substr(slash + 1);
-}
-
-// A directory as the operator would look for it.
-std::string shownDirectory(const std::wstring& prefix) {
-    if (!prefix.empty()) return narrowed(prefix.substr(0, prefix.size() - 1));
+std::string currentDirectory() {
     std::wstring current(MAX_PATH, L'\0');
     const DWORD n = GetCurrentDirectoryW(static_cast<DWORD>(current.size()), current.data());
     if (n == 0 || n >= current.size()) return ".";
@@ -190,8 +153,10 @@ std::string shownDirectory(const std::wstring& prefix) {
     return narrowed(current);
 }
 
-constexpr int kRandomLength = 6;
-constexpr wchar_t kRandomDigits[] = L"0123456789abcdefghijklmnopqrstuvwxyz";
+// The directory that holds `path`, as the operator would look for it.
+std::string shownDirectoryOf(const std::string& path) {
+    return shownDirectory(directoryOf(path, kStyle), currentDirectory(), kStyle);
+}
 
 std::uint64_t randomBits() {
     std::uint64_t bits = 0;
@@ -205,16 +170,10 @@ std::uint64_t randomBits() {
     return bits;
 }
 
-// A name beside `target` that nothing uses yet: ".QUOTE.ASC.ry-fg20." and
-// six letters and digits drawn at random.
+// A name beside `target` that nothing uses yet, its six letters and digits
+// drawn at random.
 std::wstring unusedNameBeside(const std::wstring& target) {
-    std::uint64_t bits = randomBits();
-    std::wstring suffix;
-    for (int i = 0; i < kRandomLength; ++i) {
-        suffix += kRandomDigits[bits % 36];
-        bits /= 36;
-    }
-    return directoryPrefixOf(target) + L"." + baseNameOf(target) + L".ry-fg20." + suffix;
+    return temporaryBeside<wchar_t>(target, randomPart(randomBits()), kStyle);
 }
 
 // The path of the file that `target` leads to. A target that is a symbolic
@@ -286,19 +245,15 @@ public:
     }
 
     void write(const char* bytes, std::size_t count) override {
-        while (count > 0) {
-            stopIfSignalled();
-            const DWORD chunk = count > (1u << 30) ? (1u << 30) : static_cast<DWORD>(count);
+        const bool written = writeAll(bytes, count, [&](const char* from, std::size_t left) {
+            const DWORD chunk = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
             DWORD n = 0;
-            if (!WriteFile(file_, bytes, chunk, &n, nullptr)) {
+            if (!WriteFile(file_, from, chunk, &n, nullptr)) {
                 fail(Operation::Write, place_.name, writeAction(), GetLastError(), place_.target);
             }
-            if (n == 0) {
-                throw RunError(code::kDiskFull, place_.name, writeAction(), "nothing written");
-            }
-            bytes += n;
-            count -= n;
-        }
+            return std::optional<std::size_t>(n);
+        });
+        if (!written) throw nothingWritten(place_.name, writeAction());
     }
 
     void sync() override {
@@ -316,21 +271,21 @@ public:
     const Place& place() const override { return place_; }
 
 private:
-    std::string writeAction() const {
-        return "cannot write a temporary file in " +
-               shownDirectory(directoryPrefixOf(widened(place_.target)));
-    }
+    std::string writeAction() const { return temporaryAction(shownDirectoryOf(place_.target)); }
 
     HANDLE file_;
     Place place_;
 };
 
-// An input as it was when it was opened.
-struct OpenedInput {
-    std::string name;
-    std::wstring path;
-    BY_HANDLE_FILE_INFORMATION info;
-};
+// What tells a change of an input: its size and the time of its last
+// writing (the index is not asked again).
+FileStamp stampOf(DWORD sizeHigh, DWORD sizeLow, const FILETIME& written) {
+    FileStamp stamp;
+    stamp.size = (std::uint64_t{sizeHigh} << 32) | sizeLow;
+    stamp.modified = static_cast<std::int64_t>((std::uint64_t{written.dwHighDateTime} << 32) |
+                                               written.dwLowDateTime);
+    return stamp;
+}
 
 // The path a target leads to: asked of every file, not only of those marked
 // as links, since some links (those of a POSIX file system under a
@@ -355,10 +310,10 @@ std::wstring throughLinks(const std::wstring& target, const std::string& found,
 DWORD checkReplaceable(const std::wstring& target, const std::string& found,
                        const WIN32_FILE_ATTRIBUTE_DATA& info) {
     if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        throw RunError(code::kPathFileAccessError, found, "cannot replace", "it is a directory");
+        throw replaceRefused(found, found, kIsDirectory);
     }
     if ((info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
-        throw RunError(code::kPathFileAccessError, found, "cannot replace", "it is read-only");
+        throw replaceRefused(found, found, kReadOnly);
     }
     // Whether the file may be written at all (its access list, another
     // program holding it), before any work is done.
@@ -389,8 +344,7 @@ std::unique_ptr<OutputFile> openTemporary(const std::wstring& target, const std:
         const DWORD err = GetLastError();
         if ((err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS) || attempt == 100) {
             const bool refused = err == ERROR_ACCESS_DENIED;
-            fail(Operation::OpenOutput, found,
-                 "cannot write a temporary file in " + shownDirectory(directoryPrefixOf(target)),
+            fail(Operation::OpenOutput, found, temporaryAction(shownDirectoryOf(narrowed(target))),
                  err, narrowed(target), refused ? Hint::DirectoryNotWritable : Hint::None);
         }
     }
@@ -423,8 +377,11 @@ public:
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
         if (file == INVALID_HANDLE_VALUE) fail(Operation::OpenInput, found, "cannot open");
-        OpenedInput opened{found, path, {}};
-        if (GetFileInformationByHandle(file, &opened.info)) inputs_.push_back(std::move(opened));
+        BY_HANDLE_FILE_INFORMATION info;
+        if (GetFileInformationByHandle(file, &info)) {
+            inputs_.push_back(
+                {found, stampOf(info.nFileSizeHigh, info.nFileSizeLow, info.ftLastWriteTime)});
+        }
         return std::make_unique<WindowsInputFile>(file, found);
     }
 
@@ -446,16 +403,13 @@ public:
     }
 
     std::string changedInput() override {
-        for (const OpenedInput& input : inputs_) {
+        return firstChangedInput(inputs_, [](const std::string& name) -> std::optional<FileStamp> {
             WIN32_FILE_ATTRIBUTE_DATA now;
-            const bool same =
-                GetFileAttributesExW(input.path.c_str(), GetFileExInfoStandard, &now) &&
-                now.nFileSizeHigh == input.info.nFileSizeHigh &&
-                now.nFileSizeLow == input.info.nFileSizeLow &&
-                CompareFileTime(&now.ftLastWriteTime, &input.info.ftLastWriteTime) == 0;
-            if (!same) return input.name;
-        }
-        return "";
+            if (!GetFileAttributesExW(widened(name).c_str(), GetFileExInfoStandard, &now)) {
+                return std::nullopt;
+            }
+            return stampOf(now.nFileSizeHigh, now.nFileSizeLow, now.ftLastWriteTime);
+        });
     }
 
     // The lock is a byte range of the library far beyond its end: a
@@ -468,35 +422,37 @@ public:
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (lock_ == INVALID_HANDLE_VALUE) return Lock::None;
-        const ULONGLONG started = GetTickCount64();
-        const auto bound = static_cast<ULONGLONG>(wait.count());
-        DWORD pause = 1;
-        for (;;) {
-            OVERLAPPED at{};
-            at.Offset = 0xFFFFFFFEu;
-            at.OffsetHigh = 0x7FFFFFFFu;
-            if (LockFileEx(lock_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
-                           &at)) {
-                return Lock::Taken;
-            }
-            const DWORD err = GetLastError();
-            if (err == ERROR_NOT_SUPPORTED || err == ERROR_INVALID_FUNCTION) {
-                CloseHandle(lock_);  // a file system without locks
-                lock_ = INVALID_HANDLE_VALUE;
-                return Lock::None;
-            }
-            if (err != ERROR_LOCK_VIOLATION && err != ERROR_IO_PENDING) {
+        struct Attempts {
+            HANDLE file;
+            const std::wstring& path;
+            ULONGLONG started = GetTickCount64();
+            LockTry tryLock() {
+                OVERLAPPED at{};
+                at.Offset = 0xFFFFFFFEu;
+                at.OffsetHigh = 0x7FFFFFFFu;
+                if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                               &at)) {
+                    return LockTry::Taken;
+                }
+                const DWORD err = GetLastError();
+                // A file system without locks.
+                if (err == ERROR_NOT_SUPPORTED || err == ERROR_INVALID_FUNCTION) {
+                    return LockTry::NoLocks;
+                }
+                if (err == ERROR_LOCK_VIOLATION || err == ERROR_IO_PENDING) return LockTry::Busy;
                 fail(Operation::OpenInput, narrowed(path), "cannot lock the board", err);
             }
-            if (GetTickCount64() - started >= bound) {
-                throw RunError(code::kDeviceUnavailable, narrowed(path), "cannot lock the board",
-                               "another run still holds it after " +
-                                   std::to_string((bound + 999) / 1000) + " seconds");
+            std::chrono::milliseconds elapsed() const {
+                return std::chrono::milliseconds(GetTickCount64() - started);
             }
-            Sleep(pause);
-            stopIfSignalled();
-            pause = pause < 16 ? pause * 2 : 20;
+            void pause(std::chrono::milliseconds ms) { Sleep(static_cast<DWORD>(ms.count())); }
+        } attempts{lock_, path};
+        const Lock lock = waitForLock(attempts, wait, narrowed(path), "cannot lock the board");
+        if (lock == Lock::None) {
+            CloseHandle(lock_);
+            lock_ = INVALID_HANDLE_VALUE;
         }
+        return lock;
     }
 
     std::string targetOf(const std::string& name) override {
@@ -507,14 +463,13 @@ public:
         return narrowed(target);
     }
     std::string directoryOf(const std::string& path) override {
-        const std::wstring prefix = directoryPrefixOf(widened(path));
-        return prefix.empty() ? "." : narrowed(prefix.substr(0, prefix.size() - 1));
+        return ry::directoryOf(path, kStyle);
     }
     std::string baseNameOf(const std::string& path) override {
-        return narrowed(ry::baseNameOf(widened(path)));
+        return ry::baseNameOf(path, kStyle);
     }
     std::string pathIn(const std::string& directory, const std::string& entry) override {
-        return directory == "." ? entry : directory + "\\" + entry;
+        return ry::pathIn(directory, entry, kStyle);
     }
 
     std::optional<std::vector<std::string>> list(const std::string& directory) override {
@@ -565,27 +520,20 @@ public:
                               ? Kind::Directory
                               : Kind::Regular;
         read.facts.size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
-        if (read.facts.kind != Kind::Regular || read.facts.size > limit) {
+        if (!contentWanted(read.facts, limit)) {
             CloseHandle(file);
             return read;
         }
-        std::string& text = read.bytes;
-        char buf[4096];
-        while (text.size() <= limit) {
+        readUpTo(read, limit, [&](char* buffer, std::size_t capacity) -> std::size_t {
             DWORD n = 0;
-            if (!ReadFile(file, buf, sizeof buf, &n, nullptr)) {
+            if (!ReadFile(file, buffer, static_cast<DWORD>(capacity), &n, nullptr)) {
                 const DWORD err = GetLastError();
                 CloseHandle(file);
                 fail(Operation::Read, "", "", err);
             }
-            if (n == 0) break;
-            text.append(buf, n);
-        }
+            return n;
+        });
         CloseHandle(file);
-        if (text.size() > limit) {
-            read.facts.size = text.size();
-            text.clear();
-        }
         return read;
     }
 
@@ -610,7 +558,7 @@ public:
     // replacement is a change of the directory that the file system
     // journals, and Windows has no call that flushes one directory.
     void syncDirectory(const std::string&) override {}
-    std::string directory() const override { return shownDirectory(std::wstring()); }
+    std::string directory() const override { return currentDirectory(); }
 
     // Windows cannot swap two names in one step.
     Swap exchange(const std::string&, const std::string&) override { return Swap::Unsupported; }
