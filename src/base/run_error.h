@@ -50,6 +50,7 @@ enum class Hint {
     ForeignRecord,          // the commit record's place holds what no run of the board wrote
     ReadOnlyFileSystem,     // the file system of the target refuses any writing
     FileOfAnotherUser,      // a file to replace belongs to a user the run may not write for
+    LinkOutOfRootsHands,    // a root run's link leads through a directory another user can change
 };
 
 class RunError {

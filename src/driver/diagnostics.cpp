@@ -81,6 +81,11 @@ std::string hintText(const RunError& error, const AdviceSetting& setting) {
                    "user's board writes as the board directory's owner): give it to that owner "
                    "with chown --reference=. " +
                    error.file() + " (as root), and run again";
+        case Hint::LinkOutOfRootsHands:
+            return "another user could put a link to any file of root's there: run the board as "
+                   "the user who owns that directory (chown the board to that user, and a root "
+                   "run takes that user's identity; or User= in the service's drop-in), or move "
+                   "the file into a directory only root can write";
         case Hint::ReadOnlyFileSystem: {
             const std::string dir =
                 directoryOf(error.target().empty() ? error.file() : error.target(), setting);

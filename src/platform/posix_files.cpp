@@ -130,14 +130,23 @@ std::string shownDirectory(const std::string& dir) {
     return ry::shownDirectory(dir, currentDirectory(), kStyle);
 }
 
-// The file a target leads to (file_names.h). A name that is no link
-// (EINVAL), or not there yet, is the target itself.
+// The content of the link at `at`; none, errno telling why, where it is no
+// link (EINVAL), is not there (ENOENT) or cannot be read.
+std::optional<std::string> linkContent(const std::string& at) {
+    char buf[PATH_MAX];
+    const ssize_t n = readlink(at.c_str(), buf, sizeof buf - 1);
+    if (n < 0) return std::nullopt;
+    return std::string(buf, static_cast<std::size_t>(n));
+}
+
+// The file a target leads to (file_names.h). A name that is no link, or not
+// there yet, is the target itself. A run with root's rights goes only
+// through directories that are root's alone.
 std::string followLinks(const std::string& path, const std::string& name) {
     LinkWalk walk = walkLinks(path, [&](const std::string& at) -> std::optional<std::string> {
-        char buf[PATH_MAX];
-        const ssize_t n = readlink(at.c_str(), buf, sizeof buf - 1);
-        if (n >= 0) return std::string(buf, static_cast<std::size_t>(n));
-        if (errno == EINVAL || errno == ENOENT) return std::nullopt;
+        checkReachedByRoot(name, at);
+        std::optional<std::string> content = linkContent(at);
+        if (content || errno == EINVAL || errno == ENOENT) return content;
         fail(Operation::OpenOutput, name, "cannot read the link", at);
     });
     if (!walk.loops) return walk.path;
@@ -375,6 +384,15 @@ public:
     std::unique_ptr<InputFile> openInput(const std::string& name) override {
         stopIfSignalled();
         const std::string path = resolveName(name);
+        // A root run reads nothing through a link another user could change
+        // (the others' runs leave that to the system). A link that cannot be
+        // followed fails at the opening, as in any run.
+        if (geteuid() == 0) {
+            walkLinks(path, [&](const std::string& at) {
+                checkReachedByRoot(path, at);
+                return linkContent(at);
+            });
+        }
         // Not blocking on a pipe without a writer: only a plain file is read.
         int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0) {

@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "base/run_error.h"
+#include "platform/file_names.h"
 
 namespace ry {
 namespace {
@@ -89,6 +90,14 @@ std::string accountFile(const char* path) {
     return text;
 }
 
+// Why users other than the owner of the directory `st` can write it, or
+// nullptr: only root's own group may share the writing.
+const char* othersWrite(const struct stat& st) {
+    if ((st.st_mode & S_IWOTH) != 0) return "every user can write it";
+    if ((st.st_mode & S_IWGRP) != 0 && st.st_gid != 0) return "the users of its group can write it";
+    return nullptr;
+}
+
 [[noreturn]] void refuse(const std::string& shown, const std::string& action,
                          const std::string& cause, Hint hint = Hint::None) {
     throw RunError(code::kPathFileAccessError, shown, action, cause).withHint(hint);
@@ -126,14 +135,9 @@ void actForBoardOwner(int directory, const std::string& shown) {
         refuse(shown, "cannot read the owner of the board directory", std::strerror(errno));
     }
     // What another user can put in the board would be obeyed: a link, a
-    // commit record. Only root's own group may share the writing.
-    const bool othersMayWrite =
-        (st.st_mode & S_IWOTH) != 0 || ((st.st_mode & S_IWGRP) != 0 && st.st_gid != 0);
-    if (othersMayWrite) {
-        refuse(shown, "is no board for a run as root",
-               (st.st_mode & S_IWOTH) != 0 ? "every user can write it"
-                                           : "the users of its group can write it",
-               Hint::BoardWritableByOthers);
+    // commit record.
+    if (const char* cause = othersWrite(st)) {
+        refuse(shown, "is no board for a run as root", cause, Hint::BoardWritableByOthers);
     }
     if (st.st_uid == 0) return;
 
@@ -160,6 +164,28 @@ void actForBoardOwner(int directory, const std::string& shown) {
         getegid() != account->group || setuid(0) == 0) {
         refuse(shown, as, "root's rights remain after the change of user");
     }
+}
+
+void checkReachedByRoot(const std::string& file, const std::string& at) {
+    if (geteuid() != 0) return;
+    const std::string directory = directoryOf(at, PathStyle::Posix);
+    struct stat st;
+    std::string cause;
+    if (stat(directory.c_str(), &st) != 0) {
+        // Not there: the run fails at the file itself, as any run would.
+        if (errno == ENOENT || errno == ENOTDIR) return;
+        cause = std::string("cannot read its owner: ") + std::strerror(errno);
+    } else if (st.st_uid != 0) {
+        cause = "user " + std::to_string(st.st_uid) + " owns it";
+    } else if (const char* others = othersWrite(st)) {
+        cause = others;
+    } else {
+        return;
+    }
+    throw RunError(code::kPathFileAccessError, file,
+                   "cannot follow the link as root into " + directory, cause)
+        .withTarget(at == file ? std::string() : at)
+        .withHint(Hint::LinkOutOfRootsHands);
 }
 
 }  // namespace ry

@@ -5,7 +5,9 @@
 // could not do (follow a link into root's files, replace a file of another
 // user, read a file it may not read). A board directory that users other
 // than its owner can write is refused to such a run outright, since what
-// they put there would be obeyed with its owner's rights.
+// they put there would be obeyed with its owner's rights; so is a link of
+// root's own board that leads through a directory another user could
+// change.
 
 #include <sys/types.h>
 
@@ -36,5 +38,13 @@ std::optional<Account> findAccount(uid_t user, std::string_view passwd, std::str
 /// read (named as the file), and when the identity cannot be taken.
 /// Does nothing for a run without root's rights.
 void actForBoardOwner(int directory, const std::string& shown);
+
+/// When the process has root's rights: refuses, with RunError(75), the
+/// path `at` that the run reached through a link of the board's file
+/// `file` (a link on the way, or the file it leads to) where the directory
+/// that holds it is not root's alone (owned by root, written by none but
+/// root and root's group): another user could put a link to any file of
+/// root's there. Does nothing for a run without root's rights.
+void checkReachedByRoot(const std::string& file, const std::string& at);
 
 }  // namespace ry

@@ -95,10 +95,11 @@ TEST(FailureMessage, HintsNameWhereAndSpeakTheShell) {
 
 TEST(FailureMessage, EveryHintIsOneLineOfAdvice) {
     EXPECT_EQ("", hintText(RunError(75)));
-    for (Hint hint : {Hint::NoSuchFile, Hint::MissingCounterFile, Hint::CreateCounterFile,
-                      Hint::MissingLibrary, Hint::CountQuotes, Hint::DirectoryNotWritable,
-                      Hint::LibraryChanged, Hint::BoardWritableByOthers, Hint::ForeignRecord,
-                      Hint::ReadOnlyFileSystem, Hint::FileOfAnotherUser}) {
+    for (Hint hint :
+         {Hint::NoSuchFile, Hint::MissingCounterFile, Hint::CreateCounterFile, Hint::MissingLibrary,
+          Hint::CountQuotes, Hint::DirectoryNotWritable, Hint::LibraryChanged,
+          Hint::BoardWritableByOthers, Hint::ForeignRecord, Hint::ReadOnlyFileSystem,
+          Hint::FileOfAnotherUser, Hint::LinkOutOfRootsHands}) {
         const std::string text(hintText(RunError(75).withHint(hint)));
         EXPECT_FALSE(text.empty());
         EXPECT_EQ(std::string::npos, text.find('\n')) << text;

@@ -378,7 +378,10 @@ TEST(StandardError, AReadOnlyFileSystemBehindALinkNamesReadWritePaths) {
     const fs::path sealed = scratch.outside() / "sealed";
     fs::create_directory(sealed);
     fs::create_symlink(sealed / "quote.ans", scratch.dir() / "QUOTE.ANS");
-    std::string script = "mount -t tmpfs -o ro tmpfs '" + sealed.string() + "' && exec";
+    // Only root may write the mount's top (a tmpfs is everyone's by
+    // default): a root run follows no link into a directory others can
+    // write.
+    std::string script = "mount -t tmpfs -o ro,mode=0755 tmpfs '" + sealed.string() + "' && exec";
     for (const std::string& word : test::programCommand({"/N"})) script += " '" + word + "'";
     Process probe(
         {unshare, "-Urm", "sh", "-c", "mount -t tmpfs -o ro tmpfs '" + sealed.string() + "'"},

@@ -416,6 +416,76 @@ TEST(UntrustedBoard, TheOwnerRunsItsOwnBoardAsBefore) {
     EXPECT_EQ("2\r\n3\r\n", board.read(kCounterFile));
 }
 
+TEST(RootsBoard, ALinkIsFollowedOnlyThroughDirectoriesThatAreRootsAlone) {
+    REQUIRE_ROOT_AND_ACCOUNT(account);
+    // Root's board; each file leads through a link in the directory beside
+    // it to the file proper there, as a door account's display directory
+    // would hold it. Whoever may write that directory may point the second
+    // link at any file of root's.
+    struct Where {
+        std::string name;
+        std::function<void(const Board&, const Account&)> lay;
+        std::string cause;  // "" where the run goes through
+    };
+    const std::vector<Where> places = {
+        {"a directory of the account",
+         [](const Board& board, const Account& other) { other.own(board.outside()); },
+         "user " + std::to_string(account.user()) + " owns it"},
+        {"root's directory, writable by the account's group",
+         [](const Board& board, const Account& other) {
+             ASSERT_EQ(0, chown(board.outside().c_str(), 0, other.otherGroup()));
+             fs::permissions(board.outside(), fs::perms(0775));
+         },
+         "the users of its group can write it"},
+        {"root's directory, writable by everyone, sticky",
+         [](const Board& board, const Account&) {
+             fs::permissions(board.outside(), fs::perms(01777));
+         },
+         "every user can write it"},
+        {"root's directory, writable by root's group",
+         [](const Board& board, const Account&) {
+             ASSERT_EQ(0, chown(board.outside().c_str(), 0, 0));
+             fs::permissions(board.outside(), fs::perms(0775));
+         },
+         ""},
+        {"root's directory that only root can write",
+         [](const Board& board, const Account&) {
+             fs::permissions(board.outside(), fs::perms(0755));
+         },
+         ""},
+    };
+    for (const std::string& file : {kAnsiFile, kLibraryFile, kCounterFile}) {
+        for (const Where& where : places) {
+            SCOPED_TRACE(file + " through " + where.name);
+            Board board;
+            board.lay(kThreeQuotes, "1\r\n3\r\n");
+            board.write(kAnsiFile, "old ansi bulletin\r\n");
+            const std::string content = board.read(file);
+            fs::remove(board.dir() / file);
+            board.write("../outside/proper", content);
+            board.symlink(file, (board.outside() / file).string());
+            fs::create_symlink("proper", board.outside() / file);
+            where.lay(board, account);
+            const Snapshot before = board.snapshot();
+            const Outcome run = runProgram(board.dir(), kPublish, board.work() / "out");
+            if (where.cause.empty()) {
+                ASSERT_EQ(0, run.status) << run.err;
+                EXPECT_NE(std::string::npos, board.read(kAnsiFile).find("A1"));
+                EXPECT_EQ("2\r\n3\r\n", board.read(kCounterFile));
+                continue;
+            }
+            EXPECT_EQ(75, run.status) << run.err;
+            EXPECT_EQ("", failureProblem(run));
+            const std::string told = file + " -> " + (board.outside() / file).string() +
+                                     ": cannot follow the link as root into " +
+                                     board.outside().string() + ": " + where.cause;
+            EXPECT_NE(std::string::npos, run.err.find(told)) << run.err;
+            EXPECT_NE(std::string::npos, run.err.find("User=")) << run.err;
+            EXPECT_TRUE(before == board.snapshot()) << differences(before, board.snapshot());
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------
 // A commit record that is not the program's own, in any board: the run
 // fails at once, says what is wrong and what to do, and changes nothing.
