@@ -251,12 +251,12 @@ run_side() {
     cp examples/board/* "$dir/board"/
     (cd "$dir/board" && "$setup")
     # shellcheck disable=SC2086  # the switches are words
-    (cd "$dir/board" && "$@" $switches </dev/null >"$dir/out" 2>"$dir/err") || status=$?
+    local result=$scratch/$side/$n
+    (cd "$dir/board" && "$@" $switches </dev/null >"$result.out" 2>"$result.raw") || status=$?
     chmod -R u+rw "$dir"
-    echo "$status" >"$scratch/$side/$n.status"
-    mv "$dir/out" "$scratch/$side/$n.out"
-    sed "s|$dir|<board>|g" "$dir/err" >"$scratch/$side/$n.err"
-    snapshot "$dir" >"$scratch/$side/$n.files"
+    echo "$status" >"$result.status"
+    sed "s|$dir|<board>|g" "$result.raw" >"$result.err"
+    snapshot "$dir" >"$result.files"
     rm -rf "$dir"
   done
 }

@@ -49,6 +49,7 @@ enum class Hint {
     BoardWritableByOthers,  // a run as root in a directory other users can write
     ForeignRecord,          // the commit record's place holds what no run of the board wrote
     ReadOnlyFileSystem,     // the file system of the target refuses any writing
+    FileOfAnotherUser,      // a file to replace belongs to a user the run may not write for
 };
 
 class RunError {

@@ -76,6 +76,11 @@ std::string hintText(const RunError& error, const AdviceSetting& setting) {
         case Hint::LibraryChanged:
             return "another program wrote the file while the run read it; run again when it "
                    "has finished";
+        case Hint::FileOfAnotherUser:
+            return "it belongs to another user than the one this run writes as (a root run in a "
+                   "user's board writes as the board directory's owner): give it to that owner "
+                   "with chown --reference=. " +
+                   error.file() + " (as root), and run again";
         case Hint::ReadOnlyFileSystem: {
             const std::string dir =
                 directoryOf(error.target().empty() ? error.file() : error.target(), setting);

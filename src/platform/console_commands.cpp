@@ -44,6 +44,30 @@ void appendUtf16(std::u16string& out, char32_t code) {
     out += static_cast<char16_t>(0xDC00 + (code & 0x3FF));
 }
 
+// Appends the UTF-8 character at `at` of `input` to `run` as UTF-16, or the
+// replacement character for a byte that begins none; returns the bytes taken,
+// 0 when the character is cut off by the end of `input`.
+std::size_t appendGlyph(std::string_view input, std::size_t at, std::u16string& run) {
+    const auto byte = static_cast<unsigned char>(input[at]);
+    const std::size_t length = utf8Length(byte);
+    if (length == 0) {
+        run += kReplacement;
+        return 1;
+    }
+    if (at + length > input.size()) return 0;
+    char32_t code = length == 1 ? byte : byte & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+        const auto next = static_cast<unsigned char>(input[at + k]);
+        if ((next & 0xC0) != 0x80) {
+            run += kReplacement;
+            return 1;
+        }
+        code = (code << 6) | (next & 0x3F);
+    }
+    appendUtf16(run, code);
+    return length;
+}
+
 }  // namespace
 
 void ConsoleCommandDecoder::decode(std::string_view input, ConsoleCommands& out) {
@@ -87,27 +111,9 @@ void ConsoleCommandDecoder::decode(std::string_view input, ConsoleCommands& out)
             ++i;
             continue;
         }
-        const std::size_t length = utf8Length(byte);
-        if (length == 0) {
-            run += kReplacement;
-            ++i;
-            continue;
-        }
-        if (i + length > input.size()) break;
-        char32_t code = length == 1 ? byte : byte & (0x7F >> length);
-        bool valid = true;
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(input[i + k]);
-            valid = valid && (next & 0xC0) == 0x80;
-            code = (code << 6) | (next & 0x3F);
-        }
-        if (valid) {
-            appendUtf16(run, code);
-            i += length;
-        } else {
-            run += kReplacement;
-            ++i;
-        }
+        const std::size_t taken = appendGlyph(input, i, run);
+        if (taken == 0) break;  // the rest comes with the next write
+        i += taken;
     }
     flush();
     pending_.assign(input.substr(i));

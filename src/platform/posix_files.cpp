@@ -279,7 +279,13 @@ void checkWritable(const std::string& found, const std::string& target, const st
         throw replaceRefused(found, target, kReadOnly);
     }
     int probe = open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
-    if (probe < 0) fail(Operation::OpenOutput, found, "cannot open for writing", target);
+    if (probe < 0) {
+        // Typically made by root in a board that a root run works in as its
+        // owner (a counter file typed in root's shell).
+        const Hint hint =
+            errno == EACCES && st.st_uid != geteuid() ? Hint::FileOfAnotherUser : Hint::None;
+        fail(Operation::OpenOutput, found, "cannot open for writing", target, hint);
+    }
     close(probe);
 }
 

@@ -61,16 +61,28 @@ bool listsMember(std::string_view members, std::string_view name) {
     }
 }
 
-// A whole account file; "" when it cannot be read.
+// A whole account file. One that cannot be read fails the run under its own
+// name: taken for empty, it would name the owner as no user of the system
+// (or drop the owner's groups) for a lack of descriptors or memory.
 std::string accountFile(const char* path) {
-    std::string text;
+    const auto unreadable = [path] {
+        return RunError(code::kPathFileAccessError, path,
+                        "cannot read it to act as the board directory's owner",
+                        std::strerror(errno));
+    };
     const int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return text;
+    if (fd < 0) throw unreadable();
+    std::string text;
     char buffer[8192];
     for (;;) {
         const ssize_t n = read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
+        if (n < 0) {
+            const RunError error = unreadable();
+            close(fd);
+            throw error;
+        }
+        if (n == 0) break;
         text.append(buffer, static_cast<std::size_t>(n));
     }
     close(fd);
@@ -125,8 +137,8 @@ void actForBoardOwner(int directory, const std::string& shown) {
     }
     if (st.st_uid == 0) return;
 
-    const auto account =
-        findAccount(st.st_uid, accountFile("/etc/passwd"), accountFile("/etc/group"));
+    const std::string passwd = accountFile("/etc/passwd");
+    const auto account = findAccount(st.st_uid, passwd, accountFile("/etc/group"));
     const std::string owner = "cannot act as the owner of the board directory";
     if (!account) {
         refuse(shown, owner, "user " + std::to_string(st.st_uid) + " is not in /etc/passwd");

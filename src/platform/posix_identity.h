@@ -32,7 +32,8 @@ std::optional<Account> findAccount(uid_t user, std::string_view passwd, std::str
 /// `directory`, and takes the identity of its owner where that is another
 /// user, for the rest of the process. `shown` names the directory in
 /// messages. Throws RunError(75) for a directory others may write, or whose
-/// owner is no user of this system, and when the identity cannot be taken.
+/// owner is no user of this system, for an account file that cannot be
+/// read (named as the file), and when the identity cannot be taken.
 /// Does nothing for a run without root's rights.
 void actForBoardOwner(int directory, const std::string& shown);
 

@@ -79,6 +79,13 @@ TEST(FailureMessage, HintsNameWhereAndSpeakTheShell) {
          posix,
          "/srv/art is on a file system that is read-only to this run; a systemd service that "
          "may write there lists it in its unit: ReadWritePaths=/srv/art"},
+        // The command names the file as the board spells it.
+        {RunError(75, "ry-quote.cfg", "cannot open for writing", "Permission denied")
+             .withHint(Hint::FileOfAnotherUser),
+         posix,
+         "it belongs to another user than the one this run writes as (a root run in a user's "
+         "board writes as the board directory's owner): give it to that owner with chown "
+         "--reference=. ry-quote.cfg (as root), and run again"},
         {RunError(70, "QUOTE.ANS", "cannot open").withHint(Hint::ReadOnlyFileSystem), posix,
          "/home/op is on a file system that is read-only to this run; a systemd service that "
          "may write there lists it in its unit: ReadWritePaths=/home/op"},
@@ -88,10 +95,10 @@ TEST(FailureMessage, HintsNameWhereAndSpeakTheShell) {
 
 TEST(FailureMessage, EveryHintIsOneLineOfAdvice) {
     EXPECT_EQ("", hintText(RunError(75)));
-    for (Hint hint :
-         {Hint::NoSuchFile, Hint::MissingCounterFile, Hint::CreateCounterFile, Hint::MissingLibrary,
-          Hint::CountQuotes, Hint::DirectoryNotWritable, Hint::LibraryChanged,
-          Hint::BoardWritableByOthers, Hint::ForeignRecord, Hint::ReadOnlyFileSystem}) {
+    for (Hint hint : {Hint::NoSuchFile, Hint::MissingCounterFile, Hint::CreateCounterFile,
+                      Hint::MissingLibrary, Hint::CountQuotes, Hint::DirectoryNotWritable,
+                      Hint::LibraryChanged, Hint::BoardWritableByOthers, Hint::ForeignRecord,
+                      Hint::ReadOnlyFileSystem, Hint::FileOfAnotherUser}) {
         const std::string text(hintText(RunError(75).withHint(hint)));
         EXPECT_FALSE(text.empty());
         EXPECT_EQ(std::string::npos, text.find('\n')) << text;

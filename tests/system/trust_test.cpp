@@ -334,6 +334,32 @@ TEST(UntrustedBoard, TheSweepLeavesWhatIsNotTheOwnersAndARecordOfAnotherIsRefuse
     EXPECT_TRUE(planted == board.snapshot()) << differences(planted, board.snapshot());
 }
 
+TEST(UntrustedBoard, AFileRootMadeInTheBoardIsNamedWithTheCommandThatGivesItBack) {
+    REQUIRE_ROOT_AND_ACCOUNT(account);
+    // Root typed the file in its own shell (a counter file made anew as the
+    // program advises): the run, as the board's owner, may not write it.
+    for (const std::string& name : {kCounterFile, kPlainFile}) {
+        SCOPED_TRACE(name);
+        Board board;
+        layUsersBoard(board, account);
+        ASSERT_EQ(0, chown((board.dir() / name).c_str(), 0, 0));
+        const Snapshot before = board.snapshot();
+        const Outcome refused = runProgram(board.dir(), kPublish, board.work() / "out");
+        EXPECT_EQ(75, refused.status) << refused.err;
+        EXPECT_NE(std::string::npos, refused.err.find(name + ": cannot open for writing"))
+            << refused.err;
+        const std::string command = "chown --reference=. " + name;
+        EXPECT_NE(std::string::npos, refused.err.find(command)) << refused.err;
+        EXPECT_TRUE(before == board.snapshot()) << differences(before, board.snapshot());
+
+        ASSERT_EQ(0, shell("cd '" + board.dir().string() + "' && " + command));
+        const Outcome run = runProgram(board.dir(), kPublish, board.work() / "out");
+        EXPECT_EQ(0, run.status) << run.err;
+        EXPECT_EQ("2\r\n3\r\n", board.read(kCounterFile));
+        EXPECT_EQ(account.user(), ownerOf(board.dir() / name).user);
+    }
+}
+
 TEST(UntrustedBoard, ADirectoryOthersCanWriteIsRefusedToRoot) {
     REQUIRE_ROOT_AND_ACCOUNT(account);
     struct Case {
@@ -552,6 +578,27 @@ TEST(ProcessLimits, TooFewDescriptorsNameTheFileThatCouldNotBeOpened) {
         EXPECT_EQ(std::string::npos, run.err.find("commit record")) << run.err;
         EXPECT_TRUE(before == board.snapshot()) << differences(before, board.snapshot());
     }
+}
+
+TEST(ProcessLimits, AnAccountFileThatCannotBeReadIsNamedNotTakenForEmpty) {
+    if (std::getenv("RY_FG20_SANITIZED") != nullptr) {
+        GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own";
+    }
+    REQUIRE_ROOT_AND_ACCOUNT(account);
+    Board board;
+    layUsersBoard(board, account);
+    const Snapshot before = board.snapshot();
+    // Standard input, output and error and the board's directory leave no
+    // descriptor for the password file.
+    const Outcome run =
+        runProgram(board.dir(), kPublish, board.work() / "out", withLimit("--nofile=4"));
+    EXPECT_EQ(75, run.status) << run.err;
+    EXPECT_EQ("", failureProblem(run));
+    EXPECT_NE(std::string::npos, run.err.find("/etc/passwd: cannot read it to act as the board "
+                                              "directory's owner: Too many open files"))
+        << run.err;
+    EXPECT_EQ(std::string::npos, run.err.find("is not in /etc/passwd")) << run.err;
+    EXPECT_TRUE(before == board.snapshot()) << differences(before, board.snapshot());
 }
 
 }  // namespace
