@@ -41,7 +41,7 @@ std::optional<std::vector<RecordEntry>> parseRecord(std::string_view text);
 
 /// The most a record of the program's takes: three entries of two paths each
 /// are far less.
-inline constexpr std::size_t kRecordLimit = 64 * 1024;
+inline constexpr std::size_t kRecordLimit = std::size_t{64} * 1024;
 
 /// What makes the file in the record's place no record of the program's,
 /// which writes it as a regular file of the run's user that only that user

@@ -57,8 +57,8 @@ public:
     virtual bool windowInMemory() = 0;
     /// Runs `work(job)`, which reads the window's bytes [from, from + count),
     /// on the calling thread; any number of threads may do so at once. A
-    /// page of them that cannot be read ends `work` and throws RunError(57)
-    /// with the hint that the library changed.
+    /// page of them that cannot be read ends `work` and throws
+    /// `code::kDeviceIoError` with the hint that the library changed.
     ///
     /// REQUIRES: `work` is guarded code (see GuardedWork); use `guarded`,
     /// which checks what it can of that.
@@ -127,8 +127,8 @@ public:
 
     enum class Lock { Taken, None };
     /// Waits, for at most `wait`, until no other run holds the board, and
-    /// keeps it until the file system is destroyed; throws 68 when another
-    /// run keeps it longer. `None` where the file system has no locks. The
+    /// keeps it until the file system is destroyed; throws
+    /// `code::kDeviceUnavailable` when another run keeps it longer. `None` where the file system has no locks. The
     /// lock is the board's directory; where a directory cannot be locked
     /// (Windows) it is a lock on `library`, and without a library `None`.
     /// On POSIX a run with root's rights in a board of another user takes

@@ -81,6 +81,15 @@ int errorCodeFor(int err, Operation op) {
                       file, action, target, hint);
 }
 
+// Fails as `fail` does, once `fd` is closed.
+[[noreturn]] void failClosing(int fd, Operation op, const std::string& file,
+                              const std::string& action, const std::string& target = {}) {
+    const int err = errno;
+    close(fd);
+    errno = err;
+    fail(op, file, action, target);
+}
+
 #if defined(RY_HAVE_RENAMEAT2)
 int exchangeNames(const std::string& a, const std::string& b) {
     return renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
@@ -168,10 +177,7 @@ void syncDirectory(const std::string& dir) {
     int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) fail(Operation::OpenOutput, "", "cannot open the directory " + shownDirectory(dir));
     if (fsync(fd) != 0 && errno != EINVAL) {
-        const int err = errno;
-        close(fd);
-        errno = err;
-        fail(Operation::Sync, "", "cannot sync the directory " + shownDirectory(dir));
+        failClosing(fd, Operation::Sync, "", "cannot sync the directory " + shownDirectory(dir));
     }
     close(fd);
 }
@@ -408,10 +414,7 @@ public:
         }
         struct stat st;
         if (fstat(fd, &st) != 0) {
-            int err = errno;
-            close(fd);
-            errno = err;
-            fail(Operation::OpenInput, path, "cannot open");
+            failClosing(fd, Operation::OpenInput, path, "cannot open");
         }
         if (!S_ISREG(st.st_mode)) {
             close(fd);
@@ -542,10 +545,7 @@ public:
             fail(Operation::OpenInput, "", "");
         }
         if (fstat(fd, &st) != 0) {
-            const int err = errno;
-            close(fd);
-            errno = err;
-            fail(Operation::OpenInput, "", "");
+            failClosing(fd, Operation::OpenInput, "", "");
         }
         if (!S_ISREG(st.st_mode)) {
             close(fd);
@@ -557,10 +557,7 @@ public:
                 const ssize_t n = ::read(fd, buffer, capacity);
                 if (n >= 0) return static_cast<std::size_t>(n);
                 if (errno == EINTR) continue;
-                const int err = errno;
-                close(fd);
-                errno = err;
-                fail(Operation::Read, "", "");
+                failClosing(fd, Operation::Read, "", "");
             }
         });
         close(fd);
@@ -585,10 +582,7 @@ public:
             }
         }
         if (!written || fsync(fd) != 0) {
-            const int err = errno;
-            close(fd);
-            errno = err;
-            fail(Operation::Write, "", "");
+            failClosing(fd, Operation::Write, "", "");
         }
         if (close(fd) != 0 && errno != EINTR) fail(Operation::Write, "", "");
     }

@@ -104,6 +104,14 @@ std::string causeOf(DWORD err) {
                       file, action, target, hint);
 }
 
+// Fails as `fail` does, with the system's last error, once `file` is closed.
+[[noreturn]] void failClosing(HANDLE file, Operation op, const std::string& name,
+                              const std::string& action) {
+    const DWORD err = GetLastError();
+    CloseHandle(file);
+    fail(op, name, action, err);
+}
+
 // The program's names are CP437 bytes; names the system gives back are
 // narrowed the same way for messages.
 std::string narrowed(const std::wstring& wide) {
@@ -509,9 +517,7 @@ public:
         }
         BY_HANDLE_FILE_INFORMATION info;
         if (!GetFileInformationByHandle(file, &info)) {
-            const DWORD err = GetLastError();
-            CloseHandle(file);
-            fail(Operation::OpenInput, "", "", err);
+            failClosing(file, Operation::OpenInput, "", "");
         }
         using Kind = FileFacts::Kind;
         FileContent read;
@@ -527,9 +533,7 @@ public:
         readUpTo(read, limit, [&](char* buffer, std::size_t capacity) -> std::size_t {
             DWORD n = 0;
             if (!ReadFile(file, buffer, static_cast<DWORD>(capacity), &n, nullptr)) {
-                const DWORD err = GetLastError();
-                CloseHandle(file);
-                fail(Operation::Read, "", "", err);
+                failClosing(file, Operation::Read, "", "");
             }
             return n;
         });

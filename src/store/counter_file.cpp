@@ -31,8 +31,8 @@ struct Field {
     bool wholeNumber = false;
 };
 
-// The fields of `bytes`, read as the counter file is read; raises 6 for a
-// number too large.
+// The fields of `bytes`, read as the counter file is read; raises
+// `code::kOverflow` for a number too large.
 std::vector<Field> fieldsOf(std::string_view bytes) {
     std::vector<Field> fields;
     ByteSource in{bytes};

@@ -32,8 +32,8 @@ constexpr bool isEditorText(std::uint32_t code) {
 /// scan notes).
 inline constexpr LineWatch kLibraryWatch{kUncentredLine, true, true, isEditorText};
 
-/// Opens the library on `channel`; a library that is not there raises 53
-/// with the hint for it.
+/// Opens the library on `channel`; a library that is not there raises
+/// `code::kFileNotFound` with the hint for it.
 void openLibrary(Channels& channels, int channel);
 
 /// The warnings about the library open on `channel`, which `scan` has passed
