@@ -13,7 +13,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <climits>
 #include <cstring>
+#include <deque>
 
 #include "base/run_error.h"
 #include "platform/file_names.h"
@@ -168,24 +170,78 @@ void actForBoardOwner(int directory, const std::string& shown) {
 
 void checkReachedByRoot(const std::string& file, const std::string& at) {
     if (geteuid() != 0) return;
-    const std::string directory = directoryOf(at, PathStyle::Posix);
-    struct stat st;
-    std::string cause;
-    if (stat(directory.c_str(), &st) != 0) {
-        // Not there: the run fails at the file itself, as any run would.
-        if (errno == ENOENT || errno == ENOTDIR) return;
-        cause = std::string("cannot read its owner: ") + std::strerror(errno);
-    } else if (st.st_uid != 0) {
-        cause = "user " + std::to_string(st.st_uid) + " owns it";
-    } else if (const char* others = othersWrite(st)) {
-        cause = others;
-    } else {
-        return;
+    const auto refuse = [&](const std::string& directory, const std::string& cause) {
+        throw RunError(code::kPathFileAccessError, file,
+                       "cannot follow the link as root into " + directory, cause)
+            .withTarget(at == file ? std::string() : at)
+            .withHint(Hint::LinkOutOfRootsHands);
+    };
+    // Why another user could change the entries of a directory, or "".
+    const auto notRootsAlone = [](const std::string& directory, std::string& cause) {
+        struct stat st {};
+        if (stat(directory.c_str(), &st) != 0) {
+            cause = std::string("cannot read its owner: ") + std::strerror(errno);
+        } else if (st.st_uid != 0) {
+            cause = "user " + std::to_string(st.st_uid) + " owns it";
+        } else if (const char* others = othersWrite(st)) {
+            cause = others;
+        } else {
+            cause.clear();
+        }
+        return st;
+    };
+    // The directory that holds `at`, found a name at a time as the system
+    // finds it, links included: each name is looked up in a directory of
+    // root's alone, or in a sticky one (such as /tmp) where it is root's
+    // entry, which no other user may replace. Names that are not there end
+    // the search: the run then fails at the file itself, as any run would.
+    std::deque<std::string> names;
+    const auto putFirst = [&names](std::string_view path) {
+        std::vector<std::string> parts;
+        for (std::size_t from = 0; from <= path.size();) {
+            const std::size_t slash = std::min(path.find('/', from), path.size());
+            const std::string_view part = path.substr(from, slash - from);
+            if (!part.empty() && part != ".") parts.emplace_back(part);
+            from = slash + 1;
+        }
+        names.insert(names.begin(), parts.begin(), parts.end());
+    };
+    std::string current = "/";
+    if (!at.starts_with('/')) {
+        char buf[PATH_MAX];
+        current = getcwd(buf, sizeof buf) != nullptr ? std::string(buf) : std::string(".");
     }
-    throw RunError(code::kPathFileAccessError, file,
-                   "cannot follow the link as root into " + directory, cause)
-        .withTarget(at == file ? std::string() : at)
-        .withHint(Hint::LinkOutOfRootsHands);
+    putFirst(directoryOf(at, PathStyle::Posix));
+    std::string cause;
+    for (int links = 0; !names.empty();) {
+        const std::string name = names.front();
+        names.pop_front();
+        if (name == "..") {
+            current = directoryOf(current, PathStyle::Posix);
+            continue;
+        }
+        const std::string path = current == "/" ? "/" + name : current + "/" + name;
+        struct stat entry;
+        if (lstat(path.c_str(), &entry) != 0) return;
+        const struct stat dir = notRootsAlone(current, cause);
+        if (!cause.empty() && !((dir.st_mode & S_ISVTX) != 0 && entry.st_uid == 0)) {
+            refuse(current, cause);
+        }
+        if (!S_ISLNK(entry.st_mode)) {
+            current = path;
+            continue;
+        }
+        char buf[PATH_MAX];
+        const ssize_t n = readlink(path.c_str(), buf, sizeof buf - 1);
+        if (n < 0 || ++links > kMostLinks) return;
+        const std::string_view content(buf, static_cast<std::size_t>(n));
+        if (content.starts_with('/')) current = "/";
+        putFirst(content);
+    }
+    // The file's own directory is root's alone, sticky or not: the run
+    // writes there.
+    notRootsAlone(current, cause);
+    if (!cause.empty()) refuse(current, cause);
 }
 
 }  // namespace ry

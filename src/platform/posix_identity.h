@@ -43,8 +43,9 @@ void actForBoardOwner(int directory, const std::string& shown);
 /// path `at` that the run reached through a link of the board's file
 /// `file` (a link on the way, or the file it leads to) where the directory
 /// that holds it is not root's alone (owned by root, written by none but
-/// root and root's group): another user could put a link to any file of
-/// root's there. Does nothing for a run without root's rights.
+/// root and root's group), or is found through one that is not (a sticky
+/// directory's entry of root's aside): another user could put a link to
+/// any file of root's there. Does nothing for a run without root's rights.
 void checkReachedByRoot(const std::string& file, const std::string& at);
 
 }  // namespace ry

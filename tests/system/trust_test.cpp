@@ -486,6 +486,39 @@ TEST(RootsBoard, ALinkIsFollowedOnlyThroughDirectoriesThatAreRootsAlone) {
     }
 }
 
+TEST(RootsBoard, ADirectoryOfRootsFoundThroughAnotherUsersDirectoryIsNotFollowed) {
+    REQUIRE_ROOT_AND_ACCOUNT(account);
+    // The link names a path through the account's directory, where the
+    // account has put a link to root's own directory in place of the one
+    // the path meant: that one is root's alone, the way there is not.
+    for (const std::string& file : {kAnsiFile, kLibraryFile, kCounterFile}) {
+        SCOPED_TRACE(file);
+        Board board;
+        board.lay(kThreeQuotes, "1\r\n3\r\n");
+        board.write(kAnsiFile, "old ansi bulletin\r\n");
+        const fs::path door = board.outside() / "door";
+        const fs::path vault = board.outside() / "vault";
+        fs::create_directory(door);
+        fs::create_directory(vault);
+        fs::permissions(vault, fs::perms(0700));
+        const std::string content = board.read(file);
+        board.write("../outside/vault/" + file, content);
+        fs::remove(board.dir() / file);
+        board.symlink(file, (door / "display" / file).string());
+        fs::create_symlink(vault, door / "display");
+        account.own(door);
+        const Snapshot before = board.snapshot();
+        const Outcome run = runProgram(board.dir(), kPublish, board.work() / "out");
+        EXPECT_EQ(75, run.status) << run.err;
+        EXPECT_EQ("", failureProblem(run));
+        const std::string told = ": cannot follow the link as root into " + door.string() +
+                                 ": user " + std::to_string(account.user()) + " owns it";
+        EXPECT_NE(std::string::npos, run.err.find(told)) << run.err;
+        EXPECT_EQ(content, readFile(vault / file));
+        EXPECT_TRUE(before == board.snapshot()) << differences(before, board.snapshot());
+    }
+}
+
 // ---------------------------------------------------------------------------
 // A commit record that is not the program's own, in any board: the run
 // fails at once, says what is wrong and what to do, and changes nothing.
