@@ -103,9 +103,9 @@ int exchangeNames(const std::string&, const std::string&) {
 
 // Calls `each` with the name of every entry of `dir`, which it closes. A
 // failure to read the directory is one, never its end: the run fails with
-// it, on behalf of `file`.
+// it, on behalf of `file`, saying `action`.
 template <class Each>
-void forEachEntry(DIR* dir, const std::string& file, Each each) {
+void forEachEntry(DIR* dir, const std::string& file, const char* action, Each each) {
     for (;;) {
         errno = 0;
         const dirent* entry = readdir(dir);
@@ -115,7 +115,7 @@ void forEachEntry(DIR* dir, const std::string& file, Each each) {
     const int err = errno;
     closedir(dir);
     errno = err;
-    if (err != 0) fail(Operation::Read, file, "cannot list its directory");
+    if (err != 0) fail(Operation::Read, file, action);
 }
 
 // Names are found the way the program's home system finds them, ignoring
@@ -125,7 +125,8 @@ std::string resolveName(const std::string& upper) {
     if (lstat(upper.c_str(), &st) == 0) return upper;
     SpellingChoice spelling(upper);
     if (DIR* dir = opendir(".")) {
-        forEachEntry(dir, upper, [&](const char* name) { spelling.consider(name); });
+        forEachEntry(dir, upper, "cannot list its directory",
+                     [&](const char* name) { spelling.consider(name); });
     }
     return spelling.chosen();
 }
@@ -517,7 +518,8 @@ public:
         DIR* listing = opendir(directory.c_str());
         if (listing == nullptr) return std::nullopt;
         std::vector<std::string> names;
-        forEachEntry(listing, "", [&](const char* name) { names.emplace_back(name); });
+        forEachEntry(listing, directory, "cannot list it",
+                     [&](const char* name) { names.emplace_back(name); });
         return names;
     }
 

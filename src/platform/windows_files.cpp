@@ -491,7 +491,7 @@ public:
         } while (FindNextFileW(search, &found));
         const DWORD err = GetLastError();
         FindClose(search);
-        if (err != ERROR_NO_MORE_FILES) fail(Operation::Read, "", "cannot list its directory", err);
+        if (err != ERROR_NO_MORE_FILES) fail(Operation::Read, directory, "cannot list it", err);
         return names;
     }
 
