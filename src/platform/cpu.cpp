@@ -5,6 +5,10 @@
 #if defined(RY_HAVE_X86_PLATFORM_H)
 #include <sys/platform/x86.h>
 #endif
+#if !defined(RY_HAVE_X86_PLATFORM_H) && (defined(__x86_64__) || defined(__i386__)) && \
+    (defined(__GNUC__) || defined(__clang__))
+#include <cpuid.h>
+#endif
 #if defined(__arm__) && defined(__linux__)
 #include <sys/auxv.h>
 #endif
@@ -16,20 +20,36 @@ namespace ry {
 unsigned cpuFeatures() {
     unsigned features = 0;
     if (CPU_FEATURE_ACTIVE(SSE2)) features |= kCpuSse2;
-    if (CPU_FEATURE_ACTIVE(AVX2)) features |= kCpuAvx2;
-    if (CPU_FEATURE_ACTIVE(AVX512F) && CPU_FEATURE_ACTIVE(AVX512BW)) features |= kCpuAvx512bw;
+    if (CPU_FEATURE_ACTIVE(BMI1) && CPU_FEATURE_ACTIVE(BMI2) && CPU_FEATURE_ACTIVE(LZCNT)) {
+        if (CPU_FEATURE_ACTIVE(AVX2)) features |= kCpuAvx2;
+        if (CPU_FEATURE_ACTIVE(AVX512F) && CPU_FEATURE_ACTIVE(AVX512BW)) {
+            features |= kCpuAvx512bw;
+        }
+    }
     return features;
 }
 
 #elif (defined(__x86_64__) || defined(__i386__) || defined(_M_X64)) && \
     (defined(__GNUC__) || defined(__clang__))
 
+namespace {
+
+// Not every compiler's probe knows LZCNT: the processor says it itself.
+bool hasLzcnt() {
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    return __get_cpuid(0x80000001u, &eax, &ebx, &ecx, &edx) != 0 && (ecx & (1u << 5)) != 0;
+}
+
+}  // namespace
+
 unsigned cpuFeatures() {
     unsigned features = 0;
     if (__builtin_cpu_supports("sse2")) features |= kCpuSse2;
-    if (__builtin_cpu_supports("avx2")) features |= kCpuAvx2;
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")) {
-        features |= kCpuAvx512bw;
+    if (__builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") && hasLzcnt()) {
+        if (__builtin_cpu_supports("avx2")) features |= kCpuAvx2;
+        if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")) {
+            features |= kCpuAvx512bw;
+        }
     }
     return features;
 }
