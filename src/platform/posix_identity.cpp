@@ -235,7 +235,7 @@ void checkReachedByRoot(const std::string& file, const std::string& at) {
         const ssize_t n = readlink(path.c_str(), buf, sizeof buf - 1);
         if (n < 0 || ++links > kMostLinks) return;
         const std::string_view content(buf, static_cast<std::size_t>(n));
-        if (content.starts_with('/')) current = "/";
+        if (content.starts_with('/')) current.assign(1, '/');
         putFirst(content);
     }
     // The file's own directory is root's alone, sticky or not: the run
