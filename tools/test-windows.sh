@@ -524,24 +524,6 @@ else
   log "SKIPPED the console checks: no tmux here"
 fi
 
-# Waiting for a key (after a failure in the error report itself, which no
-# run here can bring about): the platform's own function, called alone. The
-# key comes 3 s after the start; the call must wait for it.
-if command -v script >/dev/null 2>&1; then
-  board=$scratch/key
-  fresh_board "$board"
-  cp "$helpers/ry_wait_for_key.exe" "$board"/
-  (sleep 3 && printf x) | (cd "$board" && timeout 30 script -qec \
-    "begun=\$(date +%s%N); '$wine' ry_wait_for_key.exe; echo status=\$? waited=\$(((\$(date +%s%N) - begun) / 1000000))" \
-    /dev/null) >"$scratch/key.out" 2>&1 || true
-  status=$(grep -ao 'status=[0-9]*' "$scratch/key.out" | cut -d= -f2 || true)
-  waited=$(grep -ao 'waited=[0-9]*' "$scratch/key.out" | cut -d= -f2 || true)
-  waited_for_key() { [ "${waited:-0}" -ge 2500 ]; }
-  expect "in a console: waitForKey returns at the first key (${waited:-?} ms)" 7 "${status:-none}" waited_for_key
-else
-  log "SKIPPED the wait for a key: no script(1) here"
-fi
-
 log "The Windows stage took $(elapsed)."
 log "windows: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

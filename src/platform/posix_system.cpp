@@ -3,7 +3,6 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -32,8 +31,8 @@ void installSignalHandling() {
     // A write past the file-size limit (ulimit -f) then fails with EFBIG,
     // which is a full disk to the run, instead of killing it.
     sigaction(SIGXFSZ, &ignore, nullptr);
-    // No SA_RESTART: a write to a full pipe or a wait for a key returns at
-    // the signal instead of carrying on.
+    // No SA_RESTART: a write to a full pipe returns at the signal instead of
+    // carrying on.
     struct sigaction note {};
     note.sa_handler = onSignal;
     sigemptyset(&note.sa_mask);
@@ -109,10 +108,6 @@ bool standardErrorSharesTerminal() {
     if (fstat(STDOUT_FILENO, &out) != 0 || fstat(STDERR_FILENO, &err) != 0) return false;
     return (out.st_dev == err.st_dev && out.st_ino == err.st_ino) || out.st_rdev == err.st_rdev;
 }
-bool standardInputIsTerminal() {
-    return isatty(STDIN_FILENO) == 1;
-}
-
 float secondsSinceMidnight() {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
@@ -121,20 +116,6 @@ float secondsSinceMidnight() {
     const long hundredths = now.tv_nsec / 10000000;
     const long seconds = local.tm_hour * 3600L + local.tm_min * 60L + local.tm_sec;
     return secondsWithHundredths(seconds, hundredths);
-}
-
-void waitForKey() {
-    if (pendingSignal() != 0) return;
-    termios saved{};
-    if (tcgetattr(STDIN_FILENO, &saved) != 0) return;
-    termios raw = saved;
-    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-    char key;
-    [[maybe_unused]] ssize_t n = read(STDIN_FILENO, &key, 1);
-    tcsetattr(STDIN_FILENO, TCSANOW, &saved);
 }
 
 }  // namespace ry

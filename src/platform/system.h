@@ -1,7 +1,7 @@
 #pragma once
 // What the program needs of the operating system besides files: its
 // standard output (and whether it is a terminal that can show the 80 x 25
-// screen), standard error, the time of day, and waiting for a key.
+// screen), standard error, the time of day and the processors it may use.
 // posix_system.cpp and windows_system.cpp implement it.
 
 #include <functional>
@@ -52,13 +52,9 @@ bool standardOutputIsTerminal();
 bool terminalShowsScreen();
 /// True when standard error and standard output are the same terminal.
 bool standardErrorSharesTerminal();
-bool standardInputIsTerminal();
 
 /// Seconds since midnight, local time, with hundredths.
 float secondsSinceMidnight();
-
-/// Waits for one key on the terminal.
-void waitForKey();
 
 /// The processors this process may run on (at least 1).
 unsigned usableProcessors();

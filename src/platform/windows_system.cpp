@@ -1,4 +1,4 @@
-// Standard output, the time of day and the keyboard on Windows. On a
+// Standard output and the time of day on Windows. On a
 // console the terminal renderer's stream is carried out through the console
 // API: its glyphs written as Unicode straight into the window's cells, its
 // colours as cell attributes, its cursor moves as the console's own. That
@@ -235,10 +235,6 @@ bool standardOutputIsTerminal() {
     return consoleOutput().isConsole;
 }
 
-bool standardInputIsTerminal() {
-    return isConsole(GetStdHandle(STD_INPUT_HANDLE));
-}
-
 bool terminalShowsScreen() {
     // A console has no TERM; a terminal emulator that sets one may say "dumb".
     const char* type = std::getenv("TERM");
@@ -262,34 +258,6 @@ float secondsSinceMidnight() {
     const long hundredths = now.wMilliseconds / 10;
     const long seconds = now.wHour * 3600L + now.wMinute * 60L + now.wSecond;
     return secondsWithHundredths(seconds, hundredths);
-}
-
-void waitForKey() {
-    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
-    DWORD mode = 0;
-    if (input == nullptr || input == INVALID_HANDLE_VALUE || !GetConsoleMode(input, &mode)) return;
-    if (pendingSignal() != 0) return;
-    // A key that is pressed counts; its release, the mouse, focus and size
-    // changes do not, nor do keys that only shift others.
-    for (;;) {
-        INPUT_RECORD record;
-        DWORD n = 0;
-        if (!ReadConsoleInputW(input, &record, 1, &n)) return;
-        if (n == 0 || record.EventType != KEY_EVENT || !record.Event.KeyEvent.bKeyDown) continue;
-        switch (record.Event.KeyEvent.wVirtualKeyCode) {
-            case VK_SHIFT:
-            case VK_CONTROL:
-            case VK_MENU:
-            case VK_CAPITAL:
-            case VK_NUMLOCK:
-            case VK_SCROLL:
-            case VK_LWIN:
-            case VK_RWIN:
-                continue;
-            default:
-                return;
-        }
-    }
 }
 
 }  // namespace ry
