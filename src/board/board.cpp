@@ -40,7 +40,7 @@ void BoardTransaction::lock(const std::string& library, const std::vector<std::s
 // took them back: the board is made whole again before this run reads any
 // of it. A record cut short was left before any target was touched.
 void BoardTransaction::repair(const std::vector<std::string>& outputs) {
-    const std::string recordDirectory = files_.directoryOf(kCommitRecord);
+    const std::string recordDirectory = directoryOf(kCommitRecord, files_.pathStyle());
     const auto record = annotated(kCommitRecord, "cannot read the commit record",
                                   [&] { return files_.readFile(kCommitRecord, kRecordLimit); });
     if (!record) return;
@@ -87,8 +87,9 @@ std::string BoardTransaction::entriesProblem(const std::vector<RecordEntry>& ent
         if (!named.insert(entry.target).second) {
             return "it names " + entry.target + " more than once";
         }
-        if (files_.directoryOf(entry.temporary) != files_.directoryOf(entry.target) ||
-            !isTemporaryOf(files_.baseNameOf(entry.temporary), files_.baseNameOf(entry.target))) {
+        const PathStyle style = files_.pathStyle();
+        if (directoryOf(entry.temporary, style) != directoryOf(entry.target, style) ||
+            !isTemporaryOf(baseNameOf(entry.temporary, style), baseNameOf(entry.target, style))) {
             return "its temporary " + entry.temporary + " for " + entry.target +
                    " is not named as the program names its temporaries";
         }
@@ -113,7 +114,7 @@ void BoardTransaction::takeSteps(const std::vector<RecordEntry>& entries) {
                 files_.remove(step.from);
             }
         });
-        directories.insert(files_.directoryOf(target));
+        directories.insert(directoryOf(target, files_.pathStyle()));
     }
     for (const std::string& directory : directories) {
         annotated(directory, "cannot finish the commit of an interrupted run",
@@ -132,8 +133,8 @@ void BoardTransaction::removeLeftovers(const std::string& name) {
     std::string base;
     try {
         const std::string target = files_.targetOf(name);
-        directory = files_.directoryOf(target);
-        base = files_.baseNameOf(target);
+        directory = directoryOf(target, files_.pathStyle());
+        base = baseNameOf(target, files_.pathStyle());
     } catch (const RunError&) {
         return;
     }
@@ -143,7 +144,8 @@ void BoardTransaction::removeLeftovers(const std::string& name) {
     if (!entries) return;
     std::vector<std::string> leftovers;
     for (const std::string& entry : *entries) {
-        if (isLeftoverOf(entry, base)) leftovers.push_back(files_.pathIn(directory, entry));
+        if (isLeftoverOf(entry, base))
+            leftovers.push_back(pathIn(directory, entry, files_.pathStyle()));
     }
     for (const std::string& path : leftovers) files_.removeLeftover(path);
 }
@@ -202,7 +204,7 @@ void BoardTransaction::writeRecord() {
     annotated(kCommitRecord, "cannot write the commit record",
               [&] { files_.writeFile(kCommitRecord, formatRecord(entries)); });
     annotated(kCommitRecord, "cannot write the commit record",
-              [&] { files_.syncDirectory(files_.directoryOf(kCommitRecord)); });
+              [&] { files_.syncDirectory(directoryOf(kCommitRecord, files_.pathStyle())); });
 }
 
 // Swapping keeps the old content under the temporary's name, so that the
@@ -244,7 +246,7 @@ void BoardTransaction::swapIn(Staged& output) {
         if (place.target != place.name) error.withTarget(place.target);
         throw;
     }
-    renamedIn_.insert(files_.directoryOf(place.target));
+    renamedIn_.insert(directoryOf(place.target, files_.pathStyle()));
     if (afterSwap_) afterSwap_(++swapped_);
 }
 
@@ -339,7 +341,7 @@ void BoardTransaction::finish() {
                   [&] { return files_.remove(kCommitRecord); });
         recorded_ = false;
         annotated(kCommitRecord, "cannot remove the commit record",
-                  [&] { files_.syncDirectory(files_.directoryOf(kCommitRecord)); });
+                  [&] { files_.syncDirectory(directoryOf(kCommitRecord, files_.pathStyle())); });
     }
     noteCommitted();
 }

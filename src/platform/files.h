@@ -26,6 +26,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "platform/file_names.h"
+
 namespace ry {
 
 /// Code that reads mapped pages, run by `MappedInput::guardedRead`. A page
@@ -128,8 +130,8 @@ public:
     enum class Lock { Taken, None };
     /// Waits, for at most `wait`, until no other run holds the board, and
     /// keeps it until the file system is destroyed; throws
-    /// `code::kDeviceUnavailable` when another run keeps it longer. `None` where the file system has no locks. The
-    /// lock is the board's directory; where a directory cannot be locked
+    /// `code::kDeviceUnavailable` when another run keeps it longer. `None` where the file system
+    /// has no locks. The lock is the board's directory; where a directory cannot be locked
     /// (Windows) it is a lock on `library`, and without a library `None`.
     /// On POSIX a run with root's rights in a board of another user takes
     /// that user's identity here, before any file of the board is opened,
@@ -140,10 +142,10 @@ public:
     /// The path the output `name` would replace (links followed, as
     /// `openOutput` finds it); throws where `openOutput` would.
     virtual std::string targetOf(const std::string& name) = 0;
-    /// The directory that holds `path`, and the path of `entry` in a directory.
-    virtual std::string directoryOf(const std::string& path) = 0;
-    virtual std::string baseNameOf(const std::string& path) = 0;
-    virtual std::string pathIn(const std::string& directory, const std::string& entry) = 0;
+    /// How this system writes paths: the directory that holds a path, its
+    /// last name and the path of an entry in a directory follow from it
+    /// (file_names.h).
+    virtual PathStyle pathStyle() const = 0;
     /// The names in `directory`; nullopt when it cannot be opened. A
     /// listing that cannot be read to its end is a failure, never a shorter
     /// listing.

@@ -504,15 +504,7 @@ public:
     std::string targetOf(const std::string& name) override {
         return followLinks(resolveName(name), name);
     }
-    std::string directoryOf(const std::string& path) override {
-        return ry::directoryOf(path, kStyle);
-    }
-    std::string baseNameOf(const std::string& path) override {
-        return ry::baseNameOf(path, kStyle);
-    }
-    std::string pathIn(const std::string& directory, const std::string& entry) override {
-        return ry::pathIn(directory, entry, kStyle);
-    }
+    PathStyle pathStyle() const override { return kStyle; }
 
     std::optional<std::vector<std::string>> list(const std::string& directory) override {
         DIR* listing = opendir(directory.c_str());

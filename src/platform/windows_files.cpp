@@ -470,20 +470,13 @@ public:
         }
         return narrowed(target);
     }
-    std::string directoryOf(const std::string& path) override {
-        return ry::directoryOf(path, kStyle);
-    }
-    std::string baseNameOf(const std::string& path) override {
-        return ry::baseNameOf(path, kStyle);
-    }
-    std::string pathIn(const std::string& directory, const std::string& entry) override {
-        return ry::pathIn(directory, entry, kStyle);
-    }
+    PathStyle pathStyle() const override { return kStyle; }
 
     std::optional<std::vector<std::string>> list(const std::string& directory) override {
         WIN32_FIND_DATAW found;
-        HANDLE search = FindFirstFileExW(widened(pathIn(directory, "*")).c_str(), FindExInfoBasic,
-                                         &found, FindExSearchNameMatch, nullptr, 0);
+        HANDLE search =
+            FindFirstFileExW(widened(pathIn(directory, "*", kStyle)).c_str(), FindExInfoBasic,
+                             &found, FindExSearchNameMatch, nullptr, 0);
         if (search == INVALID_HANDLE_VALUE) return std::nullopt;
         std::vector<std::string> names;
         do {

@@ -90,9 +90,7 @@ public:
     /// The entry `name` (capitals) finds: itself, else one that differs
     /// only in case, else `name`.
     std::string found(const std::string& name) const;
-    std::string directoryOf(const std::string&) override { return "."; }
-    std::string baseNameOf(const std::string& path) override { return path; }
-    std::string pathIn(const std::string&, const std::string& entry) override { return entry; }
+    PathStyle pathStyle() const override { return PathStyle::Posix; }
     std::optional<std::vector<std::string>> list(const std::string& directory) override;
     std::optional<std::uint64_t> regularFile(const std::string& path) override;
     std::optional<FileContent> readFile(const std::string& path, std::size_t limit) override;
