@@ -18,3 +18,18 @@ leak_sanitizer_works() {
   rm -rf "$dir"
   return "$status"
 }
+
+# build_gtest TOOLCHAIN BUILD_DIR JOBS: GoogleTest built from Debian's
+# sources for the target of the CMake toolchain file TOOLCHAIN, in BUILD_DIR,
+# and installed in BUILD_DIR-prefix (its package config is then in
+# BUILD_DIR-prefix/lib/cmake/GTest); once, kept for later runs.
+build_gtest() {
+  local toolchain=$1 build=$2 jobs=$3
+  local prefix=$build-prefix
+  [ -f "$prefix/lib/cmake/GTest/GTestConfig.cmake" ] && return 0
+  cmake -S /usr/src/googletest -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DCMAKE_BUILD_TYPE=Release -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON \
+    -DCMAKE_INSTALL_PREFIX="$prefix" >/dev/null
+  cmake --build "$build" -j "$jobs" >/dev/null
+  cmake --install "$build" >/dev/null
+}

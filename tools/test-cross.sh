@@ -19,6 +19,7 @@
 # it compiling.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. tools/lib.sh
 root=$PWD
 out=$root/build-cross
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -49,14 +50,8 @@ for entry in "${targets[@]}"; do
   file=$root/cmake/$toolchain.cmake
   options=(-DCMAKE_TOOLCHAIN_FILE="$file" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRY_WERROR=ON)
   if [ "$what" = tests ]; then
+    build_gtest "$file" "$out/$name/gtest" "$jobs"
     gtest=$out/$name/gtest-prefix
-    if [ ! -f "$gtest/lib/cmake/GTest/GTestConfig.cmake" ]; then
-      cmake -S /usr/src/googletest -B "$out/$name/gtest" -DCMAKE_TOOLCHAIN_FILE="$file" \
-        -DCMAKE_BUILD_TYPE=Release -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON \
-        -DCMAKE_INSTALL_PREFIX="$gtest" >/dev/null
-      cmake --build "$out/$name/gtest" -j "$jobs" >/dev/null
-      cmake --install "$out/$name/gtest" >/dev/null
-    fi
     options+=(-DRY_BUILD_TESTS=ON -DGTest_DIR="$gtest/lib/cmake/GTest")
   else
     options+=(-DRY_BUILD_TESTS=OFF)

@@ -19,6 +19,7 @@
 # helper programs of the Windows-only checks are in tests/windows.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. tools/lib.sh
 root=$PWD
 out=$root/build-win
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -72,14 +73,8 @@ expect() {
 # --- Builds -----------------------------------------------------------------
 
 log "--- GoogleTest for Windows (build-win/gtest)"
+build_gtest "$toolchain" "$out/gtest" "$jobs"
 gtest=$out/gtest-prefix
-if [ ! -f "$gtest/lib/cmake/GTest/GTestConfig.cmake" ]; then
-  cmake -S /usr/src/googletest -B "$out/gtest" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON \
-    -DCMAKE_INSTALL_PREFIX="$gtest" >/dev/null
-  cmake --build "$out/gtest" -j "$jobs" >/dev/null
-  cmake --install "$out/gtest" >/dev/null
-fi
 
 # The same tree as on Linux: the program, the unit tests that apply to
 # Windows and the helpers of tests/windows; ctest runs the tests through the
