@@ -46,7 +46,9 @@ struct MappedReading {
     std::uint64_t mapFrom = std::uint64_t{1} << 20;  // files of this length or more are mapped
     std::size_t window = sizeof(void*) >= 8 ? std::size_t{1} << 30 : std::size_t{64} << 20;
     std::uint64_t threadsFrom = std::uint64_t{64} << 20;  // what is left to pass over, at least
-    std::size_t piece = std::size_t{8} << 20;
+    // Small enough that a scan that stops at a count waits little for the
+    // pieces under way past it, and scans little of its last piece again.
+    std::size_t piece = std::size_t{2} << 20;
     unsigned threads = 0;  // 0: as many as there are processors to run on, at most 8
 };
 
