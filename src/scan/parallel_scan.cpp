@@ -245,22 +245,22 @@ ScanResult scanLinesInPieces(MappedInput& input, const char* bytes, std::size_t 
     }
     LineScanState first = state;
     first.found = 0;
-    Counting c{input,
-               bytes,
-               size,
-               split.pieceSize,
-               count,
-               firstIndex,
-               base,
-               request,
-               std::vector<Piece>(count),
-               {firstIndex},
-               {false},
-               {},
-               firstIndex,
-               base,
-               state,
-               first};
+    Counting c{.input = input,
+               .bytes = bytes,
+               .size = size,
+               .pieceSize = split.pieceSize,
+               .count = count,
+               .firstIndex = firstIndex,
+               .firstStart = base,
+               .request = request,
+               .pieces = std::vector<Piece>(count),
+               .next = firstIndex,
+               .settled = false,
+               .merging = {},
+               .merged = firstIndex,
+               .mergedUpTo = base,
+               .after = state,
+               .first = first};
     runOnThreads(static_cast<unsigned>(std::min<std::size_t>(split.threads, count - firstIndex)),
                  [&c] { countPieces(c); });
     state = c.after;
