@@ -7,6 +7,7 @@
 #include "platform/posix_mapping.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <setjmp.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <new>
 
 #include "base/run_error.h"
 
@@ -46,6 +48,53 @@ void installBusErrorHandler() {
 std::size_t pageSize() {
     static const std::size_t size = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
     return size;
+}
+
+// Taking a window's pages out of the address space costs about 10 ms a GiB
+// on one processor, however many threads try. A large window is unmapped
+// on a thread of its own while the run goes on with the next window, or
+// with writing and syncing its files. It goes a step at a time from its end,
+// so that a call of the run that needs the address space (an allocation
+// that maps memory) waits for one step at most. Where no thread can be
+// started, here and now.
+constexpr std::size_t kUnmapAsideFrom = std::size_t{64} << 20;
+constexpr std::size_t kUnmapStep = std::size_t{64} << 20;
+constexpr std::size_t kUnmapperStack =
+    std::size_t{64} * 1024;  // private memory, as little as will do
+
+struct Unmapping {
+    char* base;
+    std::size_t length;
+};
+
+void* unmapInSteps(void* job) {
+    const Unmapping u = *static_cast<Unmapping*>(job);
+    delete static_cast<Unmapping*>(job);
+    for (std::size_t left = u.length; left > 0;) {
+        const std::size_t step = std::min(left, kUnmapStep);
+        left -= step;
+        munmap(u.base + left, step);
+    }
+    return nullptr;
+}
+
+void unmapAside(void* base, std::size_t length) {
+    if (length >= kUnmapAsideFrom) {
+        auto* job = new (std::nothrow) Unmapping{static_cast<char*>(base), length};
+        pthread_attr_t attr;
+        if (job && pthread_attr_init(&attr) == 0) {
+            const auto least =
+                static_cast<std::size_t>(std::max(0L, sysconf(_SC_THREAD_STACK_MIN)));
+            pthread_attr_setstacksize(&attr, std::max(kUnmapperStack, least));
+            pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+            pthread_t thread;
+            const bool started = pthread_create(&thread, &attr, unmapInSteps, job) == 0;
+            pthread_attr_destroy(&attr);
+            if (started) return;
+        }
+        delete job;
+    }
+    munmap(base, length);
 }
 
 class PosixMappedInput : public MappedInput {
@@ -119,7 +168,7 @@ public:
 
 private:
     void unmap() {
-        if (base_) munmap(base_, length_);
+        if (base_) unmapAside(base_, length_);
         base_ = nullptr;
         length_ = 0;
     }
