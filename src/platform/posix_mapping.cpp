@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <semaphore.h>
 #include <setjmp.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -15,8 +16,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <mutex>
-#include <new>
 
 #include "base/run_error.h"
 
@@ -59,40 +60,53 @@ std::size_t pageSize() {
 // started, here and now.
 constexpr std::size_t kUnmapAsideFrom = std::size_t{64} << 20;
 constexpr std::size_t kUnmapStep = std::size_t{64} << 20;
-constexpr std::size_t kUnmapperStack =
-    std::size_t{64} * 1024;  // private memory, as little as will do
+// The unmapping thread's stack is private memory: as little as will do.
+constexpr std::size_t kUnmapperStack = std::size_t{64} * 1024;
 
+// What the unmapping thread is handed, on the stack of the thread that
+// starts it: it takes its copy before that thread goes on.
 struct Unmapping {
     char* base;
     std::size_t length;
+    sem_t taken;
 };
 
 void* unmapInSteps(void* job) {
-    const Unmapping u = *static_cast<Unmapping*>(job);
-    delete static_cast<Unmapping*>(job);
-    for (std::size_t left = u.length; left > 0;) {
+    auto* handed = static_cast<Unmapping*>(job);
+    char* const base = handed->base;
+    std::size_t left = handed->length;
+    sem_post(&handed->taken);
+    while (left > 0) {
         const std::size_t step = std::min(left, kUnmapStep);
         left -= step;
-        munmap(u.base + left, step);
+        munmap(base + left, step);
     }
     return nullptr;
 }
 
+// Starts the thread that unmaps `job`; false where none starts.
+bool startUnmapping(Unmapping& job) {
+    pthread_attr_t attr;
+    if (pthread_attr_init(&attr) != 0) return false;
+    const auto least = static_cast<std::size_t>(std::max(0L, sysconf(_SC_THREAD_STACK_MIN)));
+    pthread_attr_setstacksize(&attr, std::max(kUnmapperStack, least));
+    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    pthread_t thread;
+    const bool started = pthread_create(&thread, &attr, unmapInSteps, &job) == 0;
+    pthread_attr_destroy(&attr);
+    return started;
+}
+
 void unmapAside(void* base, std::size_t length) {
-    if (length >= kUnmapAsideFrom) {
-        auto* job = new (std::nothrow) Unmapping{static_cast<char*>(base), length};
-        pthread_attr_t attr;
-        if (job && pthread_attr_init(&attr) == 0) {
-            const auto least =
-                static_cast<std::size_t>(std::max(0L, sysconf(_SC_THREAD_STACK_MIN)));
-            pthread_attr_setstacksize(&attr, std::max(kUnmapperStack, least));
-            pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-            pthread_t thread;
-            const bool started = pthread_create(&thread, &attr, unmapInSteps, job) == 0;
-            pthread_attr_destroy(&attr);
-            if (started) return;
+    Unmapping job{static_cast<char*>(base), length, {}};
+    if (length >= kUnmapAsideFrom && sem_init(&job.taken, 0, 0) == 0) {
+        const bool started = startUnmapping(job);
+        if (started) {
+            while (sem_wait(&job.taken) != 0 && errno == EINTR) {
+            }
         }
-        delete job;
+        sem_destroy(&job.taken);
+        if (started) return;
     }
     munmap(base, length);
 }
