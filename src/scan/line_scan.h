@@ -9,11 +9,13 @@
 // On its way it notes what in the lines will likely not do what their author
 // meant (LineNotes): that costs nothing while the lines are ordinary.
 //
-// The fast path takes 64 bytes at a time as three masks, of the CRs, the
-// LFs and the wanted bytes, with vector compares, and counts the lines in
-// scalar bit arithmetic (see line_kernel.inc). Whatever has rules of its own
-// (NUL, 26, a LF of line text, a line that may look like a separator, a
-// byte above 127 while the text may be UTF-8, the wanted count reached) is
+// The fast path takes 64 bytes at a time, compared as loaded at, one and
+// two bytes before their start, so that line ends and separator lines are
+// counted in the vector unit and only the line ends come out as bits, for
+// the length of the line under way (see line_kernel.inc). Whatever has
+// rules of its own (NUL, 26, a LF of line text, a line that may look like a
+// separator, a byte above 127 while the text may be UTF-8, the wanted count
+// reached) is
 // left to the exact byte-by-byte rules from the last line end before it to
 // the next: they are the reference the fast path must agree with.
 //
