@@ -244,7 +244,11 @@ ScanResult scanLines(const char* bytes, std::size_t size, const ScanRequest& req
     // The fast path finds a wide line only where it holds a chunk's first
     // line end, and a line too long only where it is longer than a group of
     // chunks: shorter lengths are watched byte by byte.
-    if ((request.watch.wideLine != 0 && request.watch.wideLine < 64) || request.maxLine < 1024) {
+    // A wanted byte with rules of its own is the rules' alone.
+    const bool ruledByte =
+        request.wanted == 13 || request.wanted == 10 || request.wanted == 0 || request.wanted == 26;
+    if ((request.watch.wideLine != 0 && request.watch.wideLine < 64) || request.maxLine < 1024 ||
+        ruledByte) {
         return scanLinesExactly(bytes, size, request, state);
     }
     const detail::Scanner& fast = *detail::activeScanner();
