@@ -274,28 +274,6 @@ TEST(LineScan, OddBytesAndLinesAcrossGroupEdges) {
 }
 
 // The fast path notes the same as the exact rules, with the scanner handed
-
-// Lines of another byte are counted as the exact rules count them, a byte
-// with rules of its own (a line end, NUL, 26) or a blank as much as "^".
-TEST(LineScan, LinesOfAnyByteAsTheExactRulesCountThem) {
-    std::mt19937 rng(26);
-    for (const detail::Scanner* scanner : scannersOfThisMachine()) {
-        ScannerChoice choice(scanner);
-        for (const char wanted : {'^', '\r', '\n', '\0', '\x1a', ' ', 'a'}) {
-            const std::string content = notableLibrary(rng, 20000, 6);
-            const ScanRequest request{wanted, ~std::uint64_t{0}, kMaxLineLength, kLibraryWatch};
-            LineScanState fast;
-            LineScanState exact;
-            const ScanResult a = scanLines(content.data(), content.size(), request, fast);
-            const ScanResult b = scanLinesExactly(content.data(), content.size(), request, exact);
-            EXPECT_EQ(a.consumed, b.consumed) << scanner->name << " " << int{wanted};
-            EXPECT_EQ(fast.found, exact.found) << scanner->name << " " << int{wanted};
-            EXPECT_EQ(fast.lines, exact.lines) << scanner->name << " " << int{wanted};
-            EXPECT_EQ(fast.notes.foundLine, exact.notes.foundLine) << scanner->name;
-            EXPECT_EQ(fast.notes.lookalikes, exact.notes.lookalikes) << scanner->name;
-        }
-    }
-}
 // pieces of any size at any alignment.
 TEST(LineScan, NotesWhatTheExactRulesNote) {
     std::mt19937 rng(79);
@@ -399,6 +377,28 @@ TEST(LineScan, ExactRulesNoteTheOddLines) {
         EXPECT_EQ(n.firstLookalikes[0], c.firstLookalike) << c.content;
         EXPECT_EQ(n.multiByteSequences, c.multiByteSequences) << c.content;
         EXPECT_EQ(n.notUtf8, c.notUtf8) << c.content;
+    }
+}
+
+// Lines of another byte are counted as the exact rules count them, a byte
+// with rules of its own (a line end, NUL, 26) or a blank as much as "^".
+TEST(LineScan, LinesOfAnyByteAsTheExactRulesCountThem) {
+    std::mt19937 rng(26);
+    for (const detail::Scanner* scanner : scannersOfThisMachine()) {
+        ScannerChoice choice(scanner);
+        for (const char wanted : {'^', '\r', '\n', '\0', '\x1a', ' ', 'a'}) {
+            const std::string content = notableLibrary(rng, 20000, 6);
+            const ScanRequest request{wanted, ~std::uint64_t{0}, kMaxLineLength, kLibraryWatch};
+            LineScanState fast;
+            LineScanState exact;
+            const ScanResult a = scanLines(content.data(), content.size(), request, fast);
+            const ScanResult b = scanLinesExactly(content.data(), content.size(), request, exact);
+            EXPECT_EQ(a.consumed, b.consumed) << scanner->name << " " << int{wanted};
+            EXPECT_EQ(fast.found, exact.found) << scanner->name << " " << int{wanted};
+            EXPECT_EQ(fast.lines, exact.lines) << scanner->name << " " << int{wanted};
+            EXPECT_EQ(fast.notes.foundLine, exact.notes.foundLine) << scanner->name;
+            EXPECT_EQ(fast.notes.lookalikes, exact.notes.lookalikes) << scanner->name;
+        }
     }
 }
 
