@@ -123,6 +123,8 @@ void endLine(LineScanState& s, const LineWatch& watch) {
     if (s.lineLength == 1 && s.lineIsWanted) {
         ++s.found;
         notes.foundLine = s.lines;
+        notes.textAfterFound = false;
+        notes.lineFeedAfterFound = false;
     } else if (notes.lineShape == LineShape::Lookalike) {
         if (notes.lookalikes < notes.firstLookalikes.size()) {
             notes.firstLookalikes[static_cast<std::size_t>(notes.lookalikes)] = s.lines;
@@ -171,6 +173,8 @@ ScanResult scanByteByByte(const char* bytes, std::size_t from, std::size_t count
         s.lineIsWanted = s.lineLength == 1 && b == r.wanted;
         s.afterLineFeed = b == 10;
         if (b == 10 && s.notes.loneLineFeeds++ == 0) s.notes.firstLoneLineFeed = s.lines + 1;
+        s.notes.textAfterFound = s.notes.textAfterFound || (b != ' ' && b != '\t' && b != 10);
+        s.notes.lineFeedAfterFound = s.notes.lineFeedAfterFound || b == 10;
         if (r.watch.lookalikes) s.notes.lineShape = shapeWith(s.notes.lineShape, b, r.wanted);
     }
     return {ScanStop::BlockDone, i};
@@ -212,6 +216,13 @@ void appendPiece(LineScanState& state, const LineScanState& piece) {
     notes.utf8Pending = more.utf8Pending;
     notes.utf8Code = more.utf8Code;
     notes.lineShape = more.lineShape;
+    if (piece.found > 0) {
+        notes.textAfterFound = more.textAfterFound;
+        notes.lineFeedAfterFound = more.lineFeedAfterFound;
+    } else {
+        notes.textAfterFound = notes.textAfterFound || more.textAfterFound;
+        notes.lineFeedAfterFound = notes.lineFeedAfterFound || more.lineFeedAfterFound;
+    }
     state.found += piece.found;
     state.lines += piece.lines;
     state.lineLength = piece.lineLength;

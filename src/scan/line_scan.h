@@ -69,6 +69,10 @@ struct LineNotes {
     std::uint8_t utf8Pending = 0;          // continuation bytes the last sequence still needs
     std::uint32_t utf8Code = 0;            // the character of that sequence so far
     LineShape lineShape = LineShape::Empty;
+    // What the lines after the last line of the wanted byte hold (all the
+    // lines, before there is one): a byte other than blanks and LF, a LF.
+    bool textAfterFound = false;
+    bool lineFeedAfterFound = false;
 };
 
 struct LineScanState {
