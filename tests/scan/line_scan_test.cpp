@@ -443,6 +443,13 @@ TEST(LineScan, LongestLineAtEveryChunkPosition) {
                 prefix + "\r\n" + std::string(kMaxLineLength + 1, 'x') + "\r\n^\r\n";
             EXPECT_EQ(byPassLines(ok, ~std::uint64_t{0}, 1 << 20).found, 1u) << lead;
             EXPECT_EQ(byPassLines(tooLong, ~std::uint64_t{0}, 1 << 20).error, 5) << lead;
+            // The same where wide lines are watched, which follows line lengths otherwise.
+            const auto counted = [](const std::string& library) {
+                return test::passLinesState(library, ~std::uint64_t{0}, 1 << 20, nullptr,
+                                            kLibraryWatch);
+            };
+            EXPECT_EQ(counted(ok).state.found, 1u) << lead;
+            EXPECT_EQ(counted(tooLong).error, 5) << lead;
         }
     }
 }
