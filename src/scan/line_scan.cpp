@@ -9,37 +9,62 @@
 
 namespace {
 
-// The operations of the fast path one byte at a time, where no vector unit
-// is known to the program.
-struct Ops {
-    struct Acc {
-        bool rare = false;
-        bool high = false;
+// The operations of the fast path without a vector unit known to the
+// program: eight bytes at a time in a 64-bit word, whatever the byte order.
+struct Bytewise {
+    struct Bytes {
+        std::uint64_t word[kChunk / 8];  // byte i of each at bits 8i to 8i + 7
     };
-    static Acc none() { return {}; }
-    static Masks chunk(const char* p, char wanted, Acc& acc) {
-        Masks m{0, 0, 0};
-        for (unsigned i = 0; i < kChunk; ++i) {
-            const std::uint64_t bit = std::uint64_t{1} << i;
-            const char b = p[i];
-            if (b == 13) m.cr |= bit;
-            if (b == 10) m.lf |= bit;
-            if (b == wanted) m.wanted |= bit;
-            acc.rare = acc.rare || b == 0 || b == 26;
-            acc.high = acc.high || static_cast<unsigned char>(b) >= 128;
+    struct Acc {
+        std::uint64_t stops = 0;  // the top bit of a byte for a NUL, a 26 or a byte flagged
+        std::uint64_t high = 0;   // ... for a byte above 127
+    };
+    static constexpr bool kCarries = true;
+    static constexpr std::uint64_t kOnes = 0x0101010101010101;
+    static constexpr std::uint64_t kTops = kOnes * 0x80;
+
+    static Bytes load(const char* p) {
+        Bytes b;
+        for (unsigned k = 0; k < kChunk / 8; ++k) {
+            std::uint64_t w = 0;
+            for (unsigned i = 0; i < 8; ++i) {
+                w |= std::uint64_t{static_cast<unsigned char>(p[8 * k + i])} << (8 * i);
+            }
+            b.word[k] = w;
+        }
+        return b;
+    }
+    // The top bit of each byte of `w` that is 0.
+    static std::uint64_t zeros(std::uint64_t w) { return ~(((w & ~kTops) + ~kTops) | w) & kTops; }
+    // The top bits of the bytes as the eight bits of a byte, bit i for byte i.
+    static std::uint64_t gathered(std::uint64_t tops) {
+        return ((tops >> 7) * 0x0102040810204080) >> 56;
+    }
+    static std::uint64_t eq(const Bytes& b, char c) {
+        const std::uint64_t pattern = kOnes * static_cast<unsigned char>(c);
+        std::uint64_t m = 0;
+        for (unsigned k = 0; k < kChunk / 8; ++k) {
+            m |= gathered(zeros(b.word[k] ^ pattern)) << (8 * k);
         }
         return m;
     }
-    static bool anyRare(const Acc& acc) { return acc.rare; }
-    static bool anyHigh(const Acc& acc) { return acc.high; }
-    static std::uint64_t blanks(const char* p) {
-        std::uint64_t m = 0;
-        for (unsigned i = 0; i < kChunk; ++i) {
-            if (p[i] == ' ' || p[i] == '\t') m |= std::uint64_t{1} << i;
+    static Acc none() { return {}; }
+    template <bool>
+    static void note(Acc& acc, const Bytes& b, std::uint64_t lone) {
+        acc.stops |= lone;
+        for (unsigned k = 0; k < kChunk / 8; ++k) {
+            const std::uint64_t w = b.word[k];
+            acc.stops |= zeros(w) | zeros(w ^ (kOnes * 26));
+            acc.high |= w & kTops;
         }
-        return m;
+    }
+    template <bool high>
+    static bool anyStop(const Acc& acc) {
+        return acc.stops != 0 || (high && acc.high != 0);
     }
 };
+
+using Ops = BitOps<Bytewise>;
 
 std::size_t passPortable(const char* bytes, std::size_t size, const ry::ScanRequest& request,
                          ry::LineScanState& state, std::size_t& ruled) {
@@ -98,6 +123,8 @@ void endLine(LineScanState& s, const LineWatch& watch) {
     if (s.lineLength == 1 && s.lineIsWanted) {
         ++s.found;
         notes.foundLine = s.lines;
+        notes.textAfterFound = false;
+        notes.lineFeedAfterFound = false;
     } else if (notes.lineShape == LineShape::Lookalike) {
         if (notes.lookalikes < notes.firstLookalikes.size()) {
             notes.firstLookalikes[static_cast<std::size_t>(notes.lookalikes)] = s.lines;
@@ -146,6 +173,8 @@ ScanResult scanByteByByte(const char* bytes, std::size_t from, std::size_t count
         s.lineIsWanted = s.lineLength == 1 && b == r.wanted;
         s.afterLineFeed = b == 10;
         if (b == 10 && s.notes.loneLineFeeds++ == 0) s.notes.firstLoneLineFeed = s.lines + 1;
+        s.notes.textAfterFound = s.notes.textAfterFound || (b != ' ' && b != '\t' && b != 10);
+        s.notes.lineFeedAfterFound = s.notes.lineFeedAfterFound || b == 10;
         if (r.watch.lookalikes) s.notes.lineShape = shapeWith(s.notes.lineShape, b, r.wanted);
     }
     return {ScanStop::BlockDone, i};
@@ -187,6 +216,13 @@ void appendPiece(LineScanState& state, const LineScanState& piece) {
     notes.utf8Pending = more.utf8Pending;
     notes.utf8Code = more.utf8Code;
     notes.lineShape = more.lineShape;
+    if (piece.found > 0) {
+        notes.textAfterFound = more.textAfterFound;
+        notes.lineFeedAfterFound = more.lineFeedAfterFound;
+    } else {
+        notes.textAfterFound = notes.textAfterFound || more.textAfterFound;
+        notes.lineFeedAfterFound = notes.lineFeedAfterFound || more.lineFeedAfterFound;
+    }
     state.found += piece.found;
     state.lines += piece.lines;
     state.lineLength = piece.lineLength;
@@ -219,7 +255,11 @@ ScanResult scanLines(const char* bytes, std::size_t size, const ScanRequest& req
     // The fast path finds a wide line only where it holds a chunk's first
     // line end, and a line too long only where it is longer than a group of
     // chunks: shorter lengths are watched byte by byte.
-    if ((request.watch.wideLine != 0 && request.watch.wideLine < 64) || request.maxLine < 1024) {
+    // A wanted byte with rules of its own is the rules' alone.
+    const bool ruledByte =
+        request.wanted == 13 || request.wanted == 10 || request.wanted == 0 || request.wanted == 26;
+    if ((request.watch.wideLine != 0 && request.watch.wideLine < 64) || request.maxLine < 1024 ||
+        ruledByte) {
         return scanLinesExactly(bytes, size, request, state);
     }
     const detail::Scanner& fast = *detail::activeScanner();

@@ -9,11 +9,13 @@
 // On its way it notes what in the lines will likely not do what their author
 // meant (LineNotes): that costs nothing while the lines are ordinary.
 //
-// The fast path takes 64 bytes at a time as three masks, of the CRs, the
-// LFs and the wanted bytes, with vector compares, and counts the lines in
-// scalar bit arithmetic (see line_kernel.inc). Whatever has rules of its own
-// (NUL, 26, a LF of line text, a line that may look like a separator, a
-// byte above 127 while the text may be UTF-8, the wanted count reached) is
+// The fast path takes 64 bytes at a time, compared as loaded at, one and
+// two bytes before their start, so that line ends and separator lines are
+// counted in the vector unit and only the line ends come out as bits, for
+// the length of the line under way (see line_kernel.inc). Whatever has
+// rules of its own (NUL, 26, a LF of line text, a line that may look like a
+// separator, a byte above 127 while the text may be UTF-8, the wanted count
+// reached) is
 // left to the exact byte-by-byte rules from the last line end before it to
 // the next: they are the reference the fast path must agree with.
 //
@@ -67,6 +69,10 @@ struct LineNotes {
     std::uint8_t utf8Pending = 0;          // continuation bytes the last sequence still needs
     std::uint32_t utf8Code = 0;            // the character of that sequence so far
     LineShape lineShape = LineShape::Empty;
+    // What the lines after the last line of the wanted byte hold (all the
+    // lines, before there is one): a byte other than blanks and LF, a LF.
+    bool textAfterFound = false;
+    bool lineFeedAfterFound = false;
 };
 
 struct LineScanState {

@@ -12,43 +12,38 @@
 
 namespace {
 
-struct Ops {
-    struct Acc {
-        __m256i least;  // the least of each byte and the byte XOR 26: 0 for NUL and 26
-        __m256i high;   // the bytes ORed: the top bit for a byte above 127
-    };
-    static Acc none() { return {_mm256_set1_epi8(-1), _mm256_setzero_si256()}; }
-    static __m256i load(const char* p) {
-        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+struct Avx2 {
+    using V = __m256i;
+    static constexpr std::size_t kWidth = 32;
+    static V load(const char* p) { return _mm256_loadu_si256(reinterpret_cast<const V*>(p)); }
+    static V splat(char c) { return _mm256_set1_epi8(c); }
+    static V eq(V a, V b) { return _mm256_cmpeq_epi8(a, b); }
+    static V band(V a, V b) { return _mm256_and_si256(a, b); }
+    static V bor(V a, V b) { return _mm256_or_si256(a, b); }
+    static V butNot(V a, V b) { return _mm256_andnot_si256(b, a); }
+    static V sub(V a, V b) { return _mm256_sub_epi8(a, b); }
+    static V add(V a, V b) { return _mm256_add_epi8(a, b); }
+    static V min(V a, V b) { return _mm256_min_epu8(a, b); }
+    static V minSigned(V a, V b) { return _mm256_min_epi8(a, b); }
+    static V bxor(V a, V b) { return _mm256_xor_si256(a, b); }
+    static bool nonZero(V a) { return !_mm256_testz_si256(a, a); }
+    static bool anyZero(V a) { return _mm256_movemask_epi8(eq(a, _mm256_setzero_si256())) != 0; }
+    static bool anyNotPositive(V a) {
+        return _mm256_movemask_epi8(_mm256_cmpgt_epi8(splat(1), a)) != 0;
     }
-    static std::uint64_t bits(__m256i lo, __m256i hi) {
-        return static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(lo))) |
-               static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(hi))) << 32;
+    static std::uint64_t sum(V a) {
+        const V s = _mm256_sad_epu8(a, _mm256_setzero_si256());
+        const __m128i h = _mm_add_epi64(_mm256_castsi256_si128(s), _mm256_extracti128_si256(s, 1));
+        return static_cast<std::uint64_t>(_mm_cvtsi128_si64(h)) +
+               static_cast<std::uint64_t>(_mm_extract_epi64(h, 1));
     }
-    static std::uint64_t is(__m256i lo, __m256i hi, char c) {
-        const __m256i v = _mm256_set1_epi8(c);
-        return bits(_mm256_cmpeq_epi8(lo, v), _mm256_cmpeq_epi8(hi, v));
-    }
-    static Masks chunk(const char* p, char wanted, Acc& acc) {
-        const __m256i lo = load(p);
-        const __m256i hi = load(p + 32);
-        const __m256i sub = _mm256_set1_epi8(26);
-        acc.least = _mm256_min_epu8(
-            acc.least, _mm256_min_epu8(_mm256_min_epu8(lo, _mm256_xor_si256(lo, sub)),
-                                       _mm256_min_epu8(hi, _mm256_xor_si256(hi, sub))));
-        acc.high = _mm256_or_si256(acc.high, _mm256_or_si256(lo, hi));
-        return {is(lo, hi, 13), is(lo, hi, 10), is(lo, hi, wanted)};
-    }
-    static bool anyRare(const Acc& acc) {
-        return _mm256_movemask_epi8(_mm256_cmpeq_epi8(acc.least, _mm256_setzero_si256())) != 0;
-    }
-    static bool anyHigh(const Acc& acc) { return _mm256_movemask_epi8(acc.high) != 0; }
-    static std::uint64_t blanks(const char* p) {
-        const __m256i lo = load(p);
-        const __m256i hi = load(p + 32);
-        return is(lo, hi, ' ') | is(lo, hi, '\t');
+    static std::uint64_t bits(const V (&v)[2]) {
+        return static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(v[0]))) |
+               static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(v[1]))) << 32;
     }
 };
+
+using Ops = VectorOps<Avx2>;
 
 std::size_t passAvx2(const char* bytes, std::size_t size, const ry::ScanRequest& request,
                      ry::LineScanState& state, std::size_t& ruled) {

@@ -12,33 +12,36 @@
 
 namespace {
 
-struct Ops {
+struct Avx512 {
+    using Bytes = __m512i;
+    static constexpr bool kCarries = false;  // two more loads measure faster
+    // The least of each byte and the byte XOR 26 (0 for NUL and 26), as
+    // unsigned bytes, or as signed ones where a byte above 127 stops too;
+    // and the bytes flagged.
     struct Acc {
-        __m512i least;  // the least of each byte and the byte XOR 26: 0 for NUL and 26
-        __m512i high;   // the bytes ORed: the top bit for a byte above 127
+        __m512i least;
+        std::uint64_t lone;
     };
-    static Acc none() { return {_mm512_set1_epi8(-1), _mm512_setzero_si512()}; }
-    static std::uint64_t is(__m512i v, char c) {
+    static Bytes load(const char* p) { return _mm512_loadu_si512(p); }
+    static std::uint64_t eq(Bytes v, char c) {
         return _cvtmask64_u64(_mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(c)));
     }
-    static Masks chunk(const char* p, char wanted, Acc& acc) {
-        const __m512i v = _mm512_loadu_si512(p);
-        acc.least = _mm512_min_epu8(acc.least,
-                                    _mm512_min_epu8(v, _mm512_xor_si512(v, _mm512_set1_epi8(26))));
-        acc.high = _mm512_or_si512(acc.high, v);
-        return {is(v, 13), is(v, 10), is(v, wanted)};
+    static Acc none() { return {_mm512_set1_epi8(127), 0}; }
+    template <bool high>
+    static void note(Acc& acc, Bytes v, std::uint64_t lone) {
+        const __m512i x = _mm512_min_epu8(v, _mm512_xor_si512(v, _mm512_set1_epi8(26)));
+        acc.least = high ? _mm512_min_epi8(acc.least, x) : _mm512_min_epu8(acc.least, x);
+        acc.lone |= lone;
     }
-    static bool anyRare(const Acc& acc) {
-        return _cvtmask64_u64(_mm512_testn_epi8_mask(acc.least, acc.least)) != 0;
-    }
-    static bool anyHigh(const Acc& acc) {
-        return _cvtmask64_u64(_mm512_movepi8_mask(acc.high)) != 0;
-    }
-    static std::uint64_t blanks(const char* p) {
-        const __m512i v = _mm512_loadu_si512(p);
-        return is(v, ' ') | is(v, '\t');
+    template <bool high>
+    static bool anyStop(const Acc& acc) {
+        const __mmask64 stops = high ? _mm512_cmplt_epi8_mask(acc.least, _mm512_set1_epi8(1))
+                                     : _mm512_testn_epi8_mask(acc.least, acc.least);
+        return acc.lone != 0 || _cvtmask64_u64(stops) != 0;
     }
 };
+
+using Ops = BitOps<Avx512>;
 
 std::size_t passAvx512(const char* bytes, std::size_t size, const ry::ScanRequest& request,
                        ry::LineScanState& state, std::size_t& ruled) {

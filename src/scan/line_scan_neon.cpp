@@ -36,42 +36,35 @@ inline bool anyLane(uint8x16_t lanes) {
                          0) != 0;
 }
 
-struct Ops {
-    struct Acc {
-        uint8x16_t least;  // the least of each byte and the byte XOR 26: 0 for NUL and 26
-        uint8x16_t high;   // the bytes ORed: the top bit for a byte above 127
-    };
-    static Acc none() { return {vdupq_n_u8(0xFF), vdupq_n_u8(0)}; }
-    static uint8x16_t load(const char* p) {
-        return vld1q_u8(reinterpret_cast<const std::uint8_t*>(p));
+struct Neon {
+    using V = uint8x16_t;
+    static constexpr std::size_t kWidth = 16;
+    static V load(const char* p) { return vld1q_u8(reinterpret_cast<const std::uint8_t*>(p)); }
+    static V splat(char c) { return vdupq_n_u8(static_cast<std::uint8_t>(c)); }
+    static V eq(V a, V b) { return vceqq_u8(a, b); }
+    static V band(V a, V b) { return vandq_u8(a, b); }
+    static V bor(V a, V b) { return vorrq_u8(a, b); }
+    static V butNot(V a, V b) { return vbicq_u8(a, b); }
+    static V sub(V a, V b) { return vsubq_u8(a, b); }
+    static V add(V a, V b) { return vaddq_u8(a, b); }
+    static V min(V a, V b) { return vminq_u8(a, b); }
+    static V minSigned(V a, V b) {
+        return vreinterpretq_u8_s8(vminq_s8(vreinterpretq_s8_u8(a), vreinterpretq_s8_u8(b)));
     }
-    static Masks chunk(const char* p, char wanted, Acc& acc) {
-        const uint8x16_t sub = vdupq_n_u8(26);
-        const uint8x16_t v[4] = {load(p), load(p + 16), load(p + 32), load(p + 48)};
-        for (const uint8x16_t x : v) {
-            acc.least = vminq_u8(acc.least, vminq_u8(x, veorq_u8(x, sub)));
-            acc.high = vorrq_u8(acc.high, x);
-        }
-        auto equal = [&v](std::uint8_t byte) {
-            const uint8x16_t b = vdupq_n_u8(byte);
-            return mask64(vceqq_u8(v[0], b), vceqq_u8(v[1], b), vceqq_u8(v[2], b),
-                          vceqq_u8(v[3], b));
-        };
-        return {equal(13), equal(10), equal(static_cast<std::uint8_t>(wanted))};
+    static V bxor(V a, V b) { return veorq_u8(a, b); }
+    static bool nonZero(V a) { return anyLane(a); }
+    static bool anyZero(V a) { return anyLane(vceqq_u8(a, vdupq_n_u8(0))); }
+    static bool anyNotPositive(V a) {
+        return anyLane(vcleq_s8(vreinterpretq_s8_u8(a), vdupq_n_s8(0)));
     }
-    static bool anyRare(const Acc& acc) { return anyLane(vceqq_u8(acc.least, vdupq_n_u8(0))); }
-    static bool anyHigh(const Acc& acc) { return anyLane(vtstq_u8(acc.high, vdupq_n_u8(0x80))); }
-    static std::uint64_t blanks(const char* p) {
-        const uint8x16_t space = vdupq_n_u8(' ');
-        const uint8x16_t tab = vdupq_n_u8('\t');
-        uint8x16_t b[4];
-        for (int k = 0; k < 4; ++k) {
-            const uint8x16_t v = load(p + 16 * k);
-            b[k] = vorrq_u8(vceqq_u8(v, space), vceqq_u8(v, tab));
-        }
-        return mask64(b[0], b[1], b[2], b[3]);
+    static std::uint64_t sum(V a) {
+        const uint64x2_t s = vpaddlq_u32(vpaddlq_u16(vpaddlq_u8(a)));
+        return vgetq_lane_u64(s, 0) + vgetq_lane_u64(s, 1);
     }
+    static std::uint64_t bits(const V (&v)[4]) { return mask64(v[0], v[1], v[2], v[3]); }
 };
+
+using Ops = VectorOps<Neon>;
 
 std::size_t passNeon(const char* bytes, std::size_t size, const ry::ScanRequest& request,
                      ry::LineScanState& state, std::size_t& ruled) {

@@ -10,50 +10,42 @@
 
 namespace {
 
-struct Ops {
-    struct Acc {
-        __m128i least;  // the least of each byte and the byte XOR 26: 0 for NUL and 26
-        __m128i high;   // the bytes ORed: the top bit for a byte above 127
-    };
-    static Acc none() { return {_mm_set1_epi8(-1), _mm_setzero_si128()}; }
-    static __m128i load(const char* p) {
-        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+struct Sse2 {
+    using V = __m128i;
+    static constexpr std::size_t kWidth = 16;
+    static V load(const char* p) { return _mm_loadu_si128(reinterpret_cast<const V*>(p)); }
+    static V splat(char c) { return _mm_set1_epi8(c); }
+    static V eq(V a, V b) { return _mm_cmpeq_epi8(a, b); }
+    static V band(V a, V b) { return _mm_and_si128(a, b); }
+    static V bor(V a, V b) { return _mm_or_si128(a, b); }
+    static V butNot(V a, V b) { return _mm_andnot_si128(b, a); }
+    static V sub(V a, V b) { return _mm_sub_epi8(a, b); }
+    static V add(V a, V b) { return _mm_add_epi8(a, b); }
+    static V min(V a, V b) { return _mm_min_epu8(a, b); }
+    static V minSigned(V a, V b) {
+        const V top = splat(-128);  // (SSE2 has the unsigned least only)
+        return bxor(min(bxor(a, top), bxor(b, top)), top);
     }
-    static std::uint64_t bits(__m128i lanes, int k) {
-        return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(lanes)))
-               << (16 * k);
+    static V bxor(V a, V b) { return _mm_xor_si128(a, b); }
+    static bool nonZero(V a) { return _mm_movemask_epi8(eq(a, _mm_setzero_si128())) != 0xFFFF; }
+    static bool anyZero(V a) { return _mm_movemask_epi8(eq(a, _mm_setzero_si128())) != 0; }
+    static bool anyNotPositive(V a) { return _mm_movemask_epi8(_mm_cmpgt_epi8(splat(1), a)) != 0; }
+    static std::uint64_t sum(V a) {
+        const V s = _mm_sad_epu8(a, _mm_setzero_si128());
+        return static_cast<std::uint64_t>(_mm_cvtsi128_si32(s)) +
+               static_cast<std::uint64_t>(_mm_extract_epi16(s, 4));
     }
-    static Masks chunk(const char* p, char wanted, Acc& acc) {
-        const __m128i cr = _mm_set1_epi8(13);
-        const __m128i lf = _mm_set1_epi8(10);
-        const __m128i want = _mm_set1_epi8(wanted);
-        const __m128i sub = _mm_set1_epi8(26);
-        Masks m{0, 0, 0};
-        for (int k = 0; k < 4; ++k) {
-            const __m128i v = load(p + 16 * k);
-            acc.least = _mm_min_epu8(acc.least, _mm_min_epu8(v, _mm_xor_si128(v, sub)));
-            acc.high = _mm_or_si128(acc.high, v);
-            m.cr |= bits(_mm_cmpeq_epi8(v, cr), k);
-            m.lf |= bits(_mm_cmpeq_epi8(v, lf), k);
-            m.wanted |= bits(_mm_cmpeq_epi8(v, want), k);
-        }
-        return m;
-    }
-    static bool anyRare(const Acc& acc) {
-        return _mm_movemask_epi8(_mm_cmpeq_epi8(acc.least, _mm_setzero_si128())) != 0;
-    }
-    static bool anyHigh(const Acc& acc) { return _mm_movemask_epi8(acc.high) != 0; }
-    static std::uint64_t blanks(const char* p) {
-        const __m128i space = _mm_set1_epi8(' ');
-        const __m128i tab = _mm_set1_epi8('\t');
+    static std::uint64_t bits(const V (&v)[4]) {
         std::uint64_t m = 0;
-        for (int k = 0; k < 4; ++k) {
-            const __m128i v = load(p + 16 * k);
-            m |= bits(_mm_or_si128(_mm_cmpeq_epi8(v, space), _mm_cmpeq_epi8(v, tab)), k);
+        for (unsigned k = 0; k < 4; ++k) {
+            m |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(v[k])))
+                 << (16 * k);
         }
         return m;
     }
 };
+
+using Ops = VectorOps<Sse2>;
 
 std::size_t passSse2(const char* bytes, std::size_t size, const ry::ScanRequest& request,
                      ry::LineScanState& state, std::size_t& ruled) {

@@ -11,15 +11,16 @@ namespace ry {
 namespace detail {
 namespace {
 
-// The preferred first. AVX2 before AVX-512: on this fast path the AVX-512
-// variant measured no faster, on an AMD EPYC with both: 9.1 against 9.7
-// GB/s on CP437 text, 9.8 against 9.6 on plain words.
+// The preferred first. AVX-512 before AVX2: on an AMD EPYC (Zen 4) with
+// both, 0.29 to 0.31 cycles a byte against 0.28 to 0.55 on plain words and
+// on CP437 text, the AVX-512 variant the steadier, with a third fewer
+// instructions.
 const Scanner* const kScanners[] = {
-#if RY_SCAN_AVX2
-    &kAvx2Scanner,
-#endif
 #if RY_SCAN_AVX512
     &kAvx512Scanner,
+#endif
+#if RY_SCAN_AVX2
+    &kAvx2Scanner,
 #endif
 #if RY_SCAN_SSE2
     &kSse2Scanner,

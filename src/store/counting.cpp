@@ -17,7 +17,6 @@ namespace {
 // the other.
 constexpr int kReadChannel = 1;
 constexpr int kCounterOutput = 2;
-constexpr int kSpareChannel = 3;  // a second look at the library's last lines
 
 }  // namespace
 
@@ -41,7 +40,7 @@ void countQuotes(Console& console, Channels& channels, Warnings& warnings) {
             warnAboutFailedScan(channels, kReadChannel, scan, warnings);
             throw;
         }
-        warnAboutLibrary(channels, kReadChannel, kSpareChannel, scan, warnings);
+        warnAboutLibrary(channels, kReadChannel, scan, warnings);
         quoteCount = countToSingle(separators);
         channels.writeNumber(kCounterOutput, currentQuote);
         channels.writeNumber(kCounterOutput, quoteCount);

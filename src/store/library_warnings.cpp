@@ -14,10 +14,6 @@
 namespace ry {
 namespace {
 
-// Lines after the last separator beyond these are not looked at again:
-// that many are text.
-constexpr std::uint64_t kTrailingLinesRead = 10000;
-
 std::string number(std::uint64_t n) {
     return std::to_string(n);
 }
@@ -48,38 +44,6 @@ std::string_view utf16Encoding(std::string_view head) {
 
 bool hasUtf8Mark(std::string_view head) {
     return head.starts_with("\xEF\xBB\xBF");
-}
-
-// What the lines after the last separator hold.
-struct Trailing {
-    bool text = true;       // a byte other than blanks
-    bool lineFeed = false;  // a LF that ended no line
-};
-
-Trailing trailingLines(Channels& channels, int channel, std::uint64_t separators) {
-    Trailing trailing;
-    try {
-        openLibrary(channels, channel);
-        channels.passLines(channel, kSeparatorByte, separators);
-        trailing.text = false;
-        for (std::uint64_t n = 0; !channels.atEnd(channel); ++n) {
-            if (n == kTrailingLinesRead) {
-                trailing.text = true;
-                break;
-            }
-            const std::string line = channels.readLine(channel);
-            trailing.lineFeed = trailing.lineFeed || line.find('\n') != std::string::npos;
-            trailing.text = trailing.text || line.find_first_not_of(" \t\n") != std::string::npos;
-            if (trailing.text && trailing.lineFeed) break;
-        }
-    } catch (const RunError&) {
-        trailing.text = true;  // as far as can be told
-    }
-    try {
-        channels.closeChannel(channel);
-    } catch (const RunError&) {
-    }
-    return trailing;
 }
 
 struct Advising {
@@ -154,7 +118,7 @@ void warnAboutFailedScan(Channels& channels, int channel, const LineScanState& s
     warnAboutLines(a, scan);
 }
 
-void warnAboutLibrary(Channels& channels, int channel, int spareChannel, const LineScanState& scan,
+void warnAboutLibrary(Channels& channels, int channel, const LineScanState& scan,
                       Warnings& warnings) {
     const LineNotes& notes = scan.notes;
     const Advising a{warnings, channels.fileName(channel)};
@@ -173,8 +137,7 @@ void warnAboutLibrary(Channels& channels, int channel, int spareChannel, const L
     }
     if (scan.found > 0 && scan.lines > notes.foundLine) {
         // Blank lines there are harmless; LF line ends there are told above.
-        const Trailing trailing = trailingLines(channels, spareChannel, scan.found);
-        if (trailing.text && !trailing.lineFeed) {
+        if (notes.textAfterFound && !notes.lineFeedAfterFound) {
             const std::uint64_t after = scan.lines - notes.foundLine;
             a.add(lines(after) + " after the last quote separator (from line " +
                   number(notes.foundLine + 1) + (after == 1 ? ") belongs" : ") belong") +

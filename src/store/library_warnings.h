@@ -40,10 +40,9 @@ void openLibrary(Channels& channels, int channel);
 /// over whole, as quote counting does: another encoding than CP437 (UTF-16,
 /// a UTF-8 byte-order mark, UTF-8 text), no separator at all, LF line ends,
 /// text after the last separator, lines that look like separators, lines
-/// too long to centre. Reads the lines after the last separator once more
-/// on `spareChannel`, where there are any; never raises an error of its
-/// own.
-void warnAboutLibrary(Channels& channels, int channel, int spareChannel, const LineScanState& scan,
+/// too long to centre, all from what the scan noted and the library's
+/// first bytes; never raises an error of its own.
+void warnAboutLibrary(Channels& channels, int channel, const LineScanState& scan,
                       Warnings& warnings);
 
 /// The warnings that explain why a scan of the library open on `channel`

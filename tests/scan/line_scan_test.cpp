@@ -380,6 +380,28 @@ TEST(LineScan, ExactRulesNoteTheOddLines) {
     }
 }
 
+// Lines of another byte are counted as the exact rules count them, a byte
+// with rules of its own (a line end, NUL, 26) or a blank as much as "^".
+TEST(LineScan, LinesOfAnyByteAsTheExactRulesCountThem) {
+    std::mt19937 rng(26);
+    for (const detail::Scanner* scanner : scannersOfThisMachine()) {
+        ScannerChoice choice(scanner);
+        for (const char wanted : {'^', '\r', '\n', '\0', '\x1a', ' ', 'a'}) {
+            const std::string content = notableLibrary(rng, 20000, 6);
+            const ScanRequest request{wanted, ~std::uint64_t{0}, kMaxLineLength, kLibraryWatch};
+            LineScanState fast;
+            LineScanState exact;
+            const ScanResult a = scanLines(content.data(), content.size(), request, fast);
+            const ScanResult b = scanLinesExactly(content.data(), content.size(), request, exact);
+            EXPECT_EQ(a.consumed, b.consumed) << scanner->name << " " << int{wanted};
+            EXPECT_EQ(fast.found, exact.found) << scanner->name << " " << int{wanted};
+            EXPECT_EQ(fast.lines, exact.lines) << scanner->name << " " << int{wanted};
+            EXPECT_EQ(fast.notes.foundLine, exact.notes.foundLine) << scanner->name;
+            EXPECT_EQ(fast.notes.lookalikes, exact.notes.lookalikes) << scanner->name;
+        }
+    }
+}
+
 TEST(LineScan, OneCp437ByteLeavesTheRestToTheFastPath) {
     // The first byte above 127 starts what could be a UTF-8 sequence and
     // the next one breaks it: from then on the text is CP437, and the rest
@@ -421,6 +443,13 @@ TEST(LineScan, LongestLineAtEveryChunkPosition) {
                 prefix + "\r\n" + std::string(kMaxLineLength + 1, 'x') + "\r\n^\r\n";
             EXPECT_EQ(byPassLines(ok, ~std::uint64_t{0}, 1 << 20).found, 1u) << lead;
             EXPECT_EQ(byPassLines(tooLong, ~std::uint64_t{0}, 1 << 20).error, 5) << lead;
+            // The same where wide lines are watched, which follows line lengths otherwise.
+            const auto counted = [](const std::string& library) {
+                return test::passLinesState(library, ~std::uint64_t{0}, 1 << 20, nullptr,
+                                            kLibraryWatch);
+            };
+            EXPECT_EQ(counted(ok).state.found, 1u) << lead;
+            EXPECT_EQ(counted(tooLong).error, 5) << lead;
         }
     }
 }

@@ -89,6 +89,39 @@ TEST(LibraryWarnings, QuoteCountingNamesEachTrap) {
     }
 }
 
+// What follows the last separator is told from the count's one pass over
+// the library: blank lines are harmless, text belongs to no quote, a LF
+// there is told as such; and the library is opened once, as when nothing
+// follows.
+TEST(LibraryWarnings, TheLinesAfterTheLastSeparatorAreToldFromOnePass) {
+    std::string many = "a\r\n^\r\n";
+    for (int i = 0; i < 20000; ++i) many += "text\r\n";
+    const std::string belongs = " to no quote; end the last quote with a line holding ^";
+    const struct {
+        std::string library;
+        std::vector<std::string> warnings;
+    } cases[] = {
+        {"a\r\n^\r\n\r\n \t\r\n", {}},
+        {"a\r\n^\r\n \r\nb",
+         {"2 lines after the last quote separator (from line 3) belong" + belongs}},
+        {many, {"20000 lines after the last quote separator (from line 3) belong" + belongs}},
+        {"a\r\n^\r\nb\nc\r\n",
+         {"1 line ends in LF alone (the first is line 3), which ends no line here: each is read "
+          "as one with the line after it; convert the library with: " +
+          kConvertLineEnds}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(countWarnings(c.library, "1"), c.warnings) << c.library.substr(0, 40);
+    }
+    for (const std::string library : {"a\r\n^\r\n", "a\r\n^\r\nb\r\n"}) {
+        ProgramRun p;
+        p.fs.files["RY-QUOTE.CFG"] = "1\r\n0\r\n";
+        p.fs.files["RY-QUOTE.LIB"] = library;
+        EXPECT_EQ(p.run({"/Q", "/N"}), 0);
+        EXPECT_EQ(p.fs.calls(test::FileOp::OpenInput), 2) << library;  // the counter file, the library
+    }
+}
+
 // The same text as UTF-16, each character two bytes.
 std::string utf16(const std::string& text, bool bigEndian) {
     std::string out;

@@ -82,7 +82,7 @@ auto fields(const ScanOutcome& o) {
                       s.pendingLineFeed, s.found, s.lines, n.foundLine, n.loneLineFeeds,
                       n.firstLoneLineFeed, n.wideLines, n.firstWideLine, n.lookalikes,
                       n.firstLookalikes, n.multiByteSequences, n.textSequences, n.notUtf8,
-                      n.utf8Pending, n.lineShape);
+                      n.utf8Pending, n.lineShape, n.textAfterFound, n.lineFeedAfterFound);
 }
 
 }  // namespace
@@ -104,7 +104,8 @@ std::string describe(const ScanOutcome& o) {
            "@" + text(n.firstLookalikes[0]) + "," + text(n.firstLookalikes[1]) + "," +
            text(n.firstLookalikes[2]) + " utf8 " + text(n.multiByteSequences) + "/" +
            text(n.textSequences) + "/" + text(n.notUtf8) + "/" + text(n.utf8Pending) + " shape " +
-           text(static_cast<std::uint64_t>(n.lineShape));
+           text(static_cast<std::uint64_t>(n.lineShape)) + " after " + text(n.textAfterFound) +
+           "/" + text(n.lineFeedAfterFound);
 }
 
 ScanOutcome scanInPieces(const std::string& content, std::uint64_t limit, std::size_t piece,
