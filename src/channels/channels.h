@@ -52,7 +52,7 @@ struct MappedReading {
     // Small enough that a scan that stops at a count waits little for the
     // pieces under way past it, and scans little of its last piece again.
     std::size_t piece = std::size_t{2} << 20;
-    unsigned threads = 0;  // 0: as many as there are processors to run on, at most 8
+    unsigned threads = 0;  // 0: as many as there are processors to run on, up to a limit
 };
 
 class OutputChannel;
