@@ -22,7 +22,6 @@ struct Avx2 {
     static V bor(V a, V b) { return _mm256_or_si256(a, b); }
     static V butNot(V a, V b) { return _mm256_andnot_si256(b, a); }
     static V sub(V a, V b) { return _mm256_sub_epi8(a, b); }
-    static V add(V a, V b) { return _mm256_add_epi8(a, b); }
     static V min(V a, V b) { return _mm256_min_epu8(a, b); }
     static V minSigned(V a, V b) { return _mm256_min_epi8(a, b); }
     static V bxor(V a, V b) { return _mm256_xor_si256(a, b); }

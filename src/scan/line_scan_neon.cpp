@@ -46,7 +46,6 @@ struct Neon {
     static V bor(V a, V b) { return vorrq_u8(a, b); }
     static V butNot(V a, V b) { return vbicq_u8(a, b); }
     static V sub(V a, V b) { return vsubq_u8(a, b); }
-    static V add(V a, V b) { return vaddq_u8(a, b); }
     static V min(V a, V b) { return vminq_u8(a, b); }
     static V minSigned(V a, V b) {
         return vreinterpretq_u8_s8(vminq_s8(vreinterpretq_s8_u8(a), vreinterpretq_s8_u8(b)));

@@ -20,7 +20,6 @@ struct Sse2 {
     static V bor(V a, V b) { return _mm_or_si128(a, b); }
     static V butNot(V a, V b) { return _mm_andnot_si128(b, a); }
     static V sub(V a, V b) { return _mm_sub_epi8(a, b); }
-    static V add(V a, V b) { return _mm_add_epi8(a, b); }
     static V min(V a, V b) { return _mm_min_epu8(a, b); }
     static V minSigned(V a, V b) {
         const V top = splat(-128);  // (SSE2 has the unsigned least only)
