@@ -144,7 +144,9 @@ void warnAboutLibrary(Channels& channels, int channel, const LineScanState& scan
                   " to no quote; end the last quote with a line holding ^");
         }
     }
-    if (notes.wideLines > 0) {
+    // Lines that end in LF alone run together into one: that is no line too
+    // wide for its author to mend.
+    if (notes.wideLines > 0 && !endsInLineFeeds(scan)) {
         a.add(lines(notes.wideLines) + " of " + number(kUncentredLine) +
               " bytes or more cannot be centred with /C (the first is line " +
               number(notes.firstWideLine) + ")");

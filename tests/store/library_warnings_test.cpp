@@ -68,6 +68,15 @@ TEST(LibraryWarnings, QuoteCountingNamesEachTrap) {
          "no line is a quote separator and the lines end in LF alone; convert the library "
          "with: " +
              kConvertLineEnds},
+        {"Quote one, said by someone\nwho said it\n^\nQuote two, said by another\nwho said it "
+         "too\n^\n",
+         "0",
+         "Quote one, said by someone\r\nwho said it\r\n^\r\nQuote two, said by "
+         "another\r\nwho said it too\r\n^\r\n",
+         "2",
+         "no line is a quote separator and the lines end in LF alone; convert the library "
+         "with: " +
+             kConvertLineEnds},
         {"a\r\nb\r\n", "0", "a\r\nb\r\n^\r\n", "1",
          "no line is a quote separator (a line holding exactly ^): the library has no quotes"},
         {"caf\xc3\xa9 \xe2\x80\x94 ok\r\n^\r\n", "1", "caf\x82 \xc4\xc4 ok\r\n^\r\n", "1",
@@ -118,7 +127,8 @@ TEST(LibraryWarnings, TheLinesAfterTheLastSeparatorAreToldFromOnePass) {
         p.fs.files["RY-QUOTE.CFG"] = "1\r\n0\r\n";
         p.fs.files["RY-QUOTE.LIB"] = library;
         EXPECT_EQ(p.run({"/Q", "/N"}), 0);
-        EXPECT_EQ(p.fs.calls(test::FileOp::OpenInput), 2) << library;  // the counter file, the library
+        EXPECT_EQ(p.fs.calls(test::FileOp::OpenInput), 2)
+            << library;  // the counter file, the library
     }
 }
 
