@@ -20,6 +20,15 @@ constexpr int kEndOfData = kNoMoreBytes;
 constexpr char kEndOfFileMark = 26;
 constexpr std::size_t kHeadLength = 64;
 
+// How many threads a mapped pass runs on, at most. Up to 1 GiB, 8 threads
+// pass over a library in memory as fast as more do, and a skip that stops
+// early lost to more on a busy machine; a longer pass gains from every
+// processor (a 2 GiB library counted in about two thirds of the time on 15
+// threads as on 8). Each thread's stack is private memory.
+constexpr std::uint64_t kLongPass = std::uint64_t{1} << 30;
+constexpr unsigned kThreadsForShortPass = 8;
+constexpr unsigned kMostThreads = 32;
+
 // What is said of the line `number` when it is too long to read.
 std::string longLine(std::uint64_t number) {
     return "line " + std::to_string(number) + " is longer than " + std::to_string(kMaxLineLength) +
@@ -275,8 +284,12 @@ ScanStop passMapped(InputChannel& in, const ScanRequest& request, LineScanState&
         return ScanStop::BlockDone;
     }
     const std::uint64_t size = mapped->size();
-    unsigned threads = how.threads > 0 ? how.threads : std::min(usableProcessors(), 8u);
-    if (size - in.offset < how.threadsFrom) threads = 1;
+    const std::uint64_t left = size - in.offset;
+    unsigned threads =
+        how.threads > 0
+            ? how.threads
+            : std::min(usableProcessors(), left >= kLongPass ? kMostThreads : kThreadsForShortPass);
+    if (left < how.threadsFrom) threads = 1;
     std::uint64_t offset = in.offset;
     ScanStop stop = ScanStop::BlockDone;
     try {

@@ -44,10 +44,15 @@ inline constexpr std::size_t kMaxLineLength = 32766;
 /// other. Tests make the sizes small.
 struct MappedReading {
     std::uint64_t mapFrom = std::uint64_t{1} << 20;  // files of this length or more are mapped
-    std::size_t window = sizeof(void*) >= 8 ? std::size_t{1} << 30 : std::size_t{64} << 20;
+    // On 64 bits a library of up to 4 GiB is one window: one start of the
+    // threads, and no window unmapped while the next is scanned.
+    std::size_t window = sizeof(void*) >= 8 ? static_cast<std::size_t>(std::uint64_t{4} << 30)
+                                            : std::size_t{64} << 20;
     std::uint64_t threadsFrom = std::uint64_t{64} << 20;  // what is left to pass over, at least
-    std::size_t piece = std::size_t{8} << 20;
-    unsigned threads = 0;  // 0: as many as there are processors to run on, at most 8
+    // Small enough that a scan that stops at a count waits little for the
+    // pieces under way past it, and scans little of its last piece again.
+    std::size_t piece = std::size_t{2} << 20;
+    unsigned threads = 0;  // 0: as many as there are processors to run on, up to a limit
 };
 
 class OutputChannel;

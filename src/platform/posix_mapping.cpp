@@ -7,6 +7,8 @@
 #include "platform/posix_mapping.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <semaphore.h>
 #include <setjmp.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -14,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <mutex>
 
 #include "base/run_error.h"
@@ -46,6 +49,66 @@ void installBusErrorHandler() {
 std::size_t pageSize() {
     static const std::size_t size = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
     return size;
+}
+
+// Taking a window's pages out of the address space costs about 10 ms a GiB
+// on one processor, however many threads try. A large window is unmapped
+// on a thread of its own while the run goes on with the next window, or
+// with writing and syncing its files. It goes a step at a time from its end,
+// so that a call of the run that needs the address space (an allocation
+// that maps memory) waits for one step at most. Where no thread can be
+// started, here and now.
+constexpr std::size_t kUnmapAsideFrom = std::size_t{64} << 20;
+constexpr std::size_t kUnmapStep = std::size_t{64} << 20;
+// The unmapping thread's stack is private memory: as little as will do.
+constexpr std::size_t kUnmapperStack = std::size_t{64} * 1024;
+
+// What the unmapping thread is handed, on the stack of the thread that
+// starts it: it takes its copy before that thread goes on.
+struct Unmapping {
+    char* base;
+    std::size_t length;
+    sem_t taken;
+};
+
+void* unmapInSteps(void* job) {
+    auto* handed = static_cast<Unmapping*>(job);
+    char* const base = handed->base;
+    std::size_t left = handed->length;
+    sem_post(&handed->taken);
+    while (left > 0) {
+        const std::size_t step = std::min(left, kUnmapStep);
+        left -= step;
+        munmap(base + left, step);
+    }
+    return nullptr;
+}
+
+// Starts the thread that unmaps `job`; false where none starts.
+bool startUnmapping(Unmapping& job) {
+    pthread_attr_t attr;
+    if (pthread_attr_init(&attr) != 0) return false;
+    const auto least = static_cast<std::size_t>(std::max(0L, sysconf(_SC_THREAD_STACK_MIN)));
+    pthread_attr_setstacksize(&attr, std::max(kUnmapperStack, least));
+    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    pthread_t thread;
+    const bool started = pthread_create(&thread, &attr, unmapInSteps, &job) == 0;
+    pthread_attr_destroy(&attr);
+    return started;
+}
+
+void unmapAside(void* base, std::size_t length) {
+    Unmapping job{static_cast<char*>(base), length, {}};
+    if (length >= kUnmapAsideFrom && sem_init(&job.taken, 0, 0) == 0) {
+        const bool started = startUnmapping(job);
+        if (started) {
+            while (sem_wait(&job.taken) != 0 && errno == EINTR) {
+            }
+        }
+        sem_destroy(&job.taken);
+        if (started) return;
+    }
+    munmap(base, length);
 }
 
 class PosixMappedInput : public MappedInput {
@@ -119,7 +182,7 @@ public:
 
 private:
     void unmap() {
-        if (base_) munmap(base_, length_);
+        if (base_) unmapAside(base_, length_);
         base_ = nullptr;
         length_ = 0;
     }

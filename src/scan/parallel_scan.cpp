@@ -33,36 +33,31 @@ ScanResult scanAlone(MappedInput& input, const char* bytes, std::size_t size,
     return job.result;
 }
 
-// The cuts of a window into pieces, found in a guarded read too: they are
-// looked for in the mapped bytes. `lead` is where the pieces start: after a
-// short first stretch for a scan that stops at a count, else 0.
-struct PlanJob {
+// Where the pieces start: after a short first stretch for a scan that
+// stops at a count, else 0. Found in a guarded read too: it is looked for
+// in the mapped bytes.
+struct LeadJob {
     const char* bytes;
     std::size_t size;
-    std::size_t pieceSize;
-    bool withLead;
+    std::size_t from;
     std::size_t lead;
-    std::size_t* cuts;  // room for maxCuts of the bytes after `lead`
-    std::size_t cutCount;
 };
 
-void planPieces(PlanJob& job) {
-    job.lead =
-        job.withLead ? certainLineStart(job.bytes, job.size, job.pieceSize / 16, job.size) : 0;
-    const std::size_t rest = job.size - job.lead;
-    job.cutCount = cutIntoPieces(job.bytes + job.lead, rest, job.pieceSize,
-                                 {job.cuts, maxCuts(job.size, job.pieceSize)});
+void findLead(LeadJob& job) {
+    job.lead = certainLineStart(job.bytes, job.size, job.from, job.size);
 }
 
 struct Piece {
-    LineScanState end;   // the state after the piece, `found` counting its own lines
-    bool plain = false;  // passed over whole, with no stop and no error
+    LineScanState end;       // the state after the piece, `found` counting its own lines
+    std::size_t endsAt = 0;  // where the piece ends
+    bool plain = false;      // passed over whole, with no stop and no error
+    bool empty = false;      // no line starts in its stretch: it is the piece before's
     bool done = false;
 };
 
 // The scan from the front, a stretch at a time, each its own guarded read:
-// where the pieces could not be planned, a page that cannot be read fails
-// the scan only where a scan from the front meets it.
+// a page that cannot be read fails the scan only where a scan from the front
+// meets it.
 ScanResult scanInStretches(MappedInput& input, const char* bytes, std::size_t size,
                            const ScanRequest& request, LineScanState& state, std::size_t stretch) {
     for (std::size_t at = 0; at < size; at += stretch) {
@@ -92,105 +87,130 @@ std::size_t certainLineStart(const char* bytes, std::size_t size, std::size_t fr
     return 0;
 }
 
-std::size_t maxCuts(std::size_t size, std::size_t pieceSize) {
-    return size / pieceSize + 2;
-}
-
-std::size_t cutIntoPieces(const char* bytes, std::size_t size, std::size_t pieceSize,
-                          std::span<std::size_t> cuts) {
-    std::size_t count = 0;
-    cuts[count++] = 0;
-    std::size_t from = pieceSize;
-    while (from < size) {
-        const std::size_t to = size - from > pieceSize ? from + pieceSize : size;
-        const std::size_t start = certainLineStart(bytes, size, from, to);
-        if (start == 0) {
-            from = to;  // no line start here: the piece before grows
-            continue;
-        }
-        cuts[count++] = start;
-        from = start + pieceSize;
-    }
-    cuts[count++] = size;
-    return count;
+std::size_t pieceStart(const char* bytes, std::size_t size, std::size_t pieceSize,
+                       std::size_t index) {
+    if (index == 0) return 0;
+    const std::size_t from = index * pieceSize;
+    if (from >= size) return 0;
+    return certainLineStart(bytes, size, from, size - from > pieceSize ? from + pieceSize : size);
 }
 
 namespace {
 
-// What the threads share while they count the pieces. Every piece is counted
-// from its own start: the first from the state carried in, the others from a
-// line start. The pieces that are done are added up in order as they come;
-// the first that stops the scan, or that reaches the count, ends the handing
-// out of pieces.
+// What the threads share while they count the pieces of a window, from the
+// first, which starts where the scan of the window stands (`firstStart`, in
+// piece `firstIndex`'s stretch). Every piece is counted from its own start:
+// the first from the state carried in, the others from a line start. The
+// pieces that are done are added up in order as they come; the first that
+// stops the scan, or that reaches the count, ends the handing out of pieces.
+// The pieces' stretches are counted from the window's start, as the window
+// is from the file's: threads on neighbouring pieces of a size the system's
+// page tables divide (2 MiB each on x86-64) then share none of them.
 struct Counting {
     MappedInput& input;
-    const char* rest;
-    const std::size_t* cuts;
-    std::size_t count;
+    const char* bytes;
+    std::size_t size;
+    std::size_t pieceSize;
+    std::size_t count;  // pieces of the window, those before `firstIndex` included
+    std::size_t firstIndex;
+    std::size_t firstStart;
     const ScanRequest& request;
     std::vector<Piece> pieces;
-    std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> next;
     std::atomic<bool> settled{false};
     std::mutex merging;
-    std::size_t merged = 0;
-    LineScanState after;  // the state after the pieces merged so far
-    LineScanState first;  // the first piece's start: the state carried in, nothing found yet
+    std::size_t merged;      // the pieces before this one are merged
+    std::size_t mergedUpTo;  // where they end
+    LineScanState after;     // the state after them
+    LineScanState first;     // the first piece's start: the state carried in, nothing found yet
 };
 
 // Adds the pieces done in order to `after`, up to the first not done or the
 // first that stops the scan. Called under `merging`.
 void mergeDone(Counting& c) {
-    while (c.merged < c.count && c.pieces[c.merged].done) {
+    for (; c.merged < c.count && c.pieces[c.merged].done; ++c.merged) {
         const Piece& p = c.pieces[c.merged];
+        if (p.empty) continue;
         if (!p.plain || c.request.limit - c.after.found <= p.end.found) {
             c.settled = true;
             return;
         }
-        if (c.merged == 0) {
+        if (c.merged == c.firstIndex) {
             const std::uint64_t carried = c.after.found;
             c.after = p.end;
             c.after.found += carried;
         } else {
             appendPiece(c.after, p.end);
         }
-        ++c.merged;
+        c.mergedUpTo = p.endsAt;
     }
+}
+
+// The search for where piece `index` starts, as a guarded read of the bytes
+// it looks at (the CR it looks for may be the byte before the stretch, and
+// the byte before that CR is looked at too).
+struct StartJob {
+    const char* bytes;
+    std::size_t size;
+    std::size_t pieceSize;
+    std::size_t index;
+    std::size_t start;
+};
+
+void findStart(StartJob& job) {
+    job.start = pieceStart(job.bytes, job.size, job.pieceSize, job.index);
+}
+
+std::size_t startOf(Counting& c, std::size_t index) {
+    StartJob job{c.bytes, c.size, c.pieceSize, index, 0};
+    const std::size_t from = index * c.pieceSize;
+    const std::size_t looked = from > 2 ? from - 2 : 0;
+    const std::size_t to = c.size - from > c.pieceSize ? from + c.pieceSize : c.size;
+    guarded<StartJob, findStart>(c.input, c.bytes + looked, to - looked, job);
+    return job.start;
+}
+
+// Piece `index` counted from its start to the next piece's, found on the way.
+Piece countPiece(Counting& c, std::size_t index) {
+    Piece p;
+    p.done = true;
+    const bool first = index == c.firstIndex;
+    const std::size_t start = first ? c.firstStart : startOf(c, index);
+    if (!first && start == 0) {
+        p.empty = true;
+        return p;
+    }
+    p.endsAt = c.size;
+    for (std::size_t next = index + 1; next < c.count; ++next) {
+        if (const std::size_t s = startOf(c, next); s != 0) {
+            p.endsAt = s;
+            break;
+        }
+    }
+    ScanRequest whole = c.request;
+    whole.limit = kNoLimit;
+    p.end = first ? c.first : LineScanState{};
+    p.plain = scanAlone(c.input, c.bytes + start, p.endsAt - start, whole, p.end).stop ==
+              ScanStop::BlockDone;
+    return p;
 }
 
 // One thread's share: pieces taken in turn until none is left or the scan is settled.
 void countPieces(Counting& c) {
-    ScanRequest whole = c.request;
-    whole.limit = kNoLimit;
     while (!c.settled.load(std::memory_order_relaxed)) {
         const std::size_t i = c.next.fetch_add(1);
         if (i >= c.count) return;
-        LineScanState s = i == 0 ? c.first : LineScanState{};
-        bool plain = false;
+        Piece p;
         try {
-            plain =
-                scanAlone(c.input, c.rest + c.cuts[i], c.cuts[i + 1] - c.cuts[i], whole, s).stop ==
-                ScanStop::BlockDone;
+            p = countPiece(c, i);
         } catch (...) {
             // Settled below, by a scan from the state before the piece.
+            p.done = true;
         }
         std::lock_guard<std::mutex> lock(c.merging);
-        c.pieces[i] = {s, plain, true};
+        c.pieces[i] = p;
         mergeDone(c);
     }
-}
-
-// The pieces from `from` on, one after the other from the state `state`:
-// the scan stops in one of them, or meets there what the threads could not
-// pass over.
-ScanResult scanPiecesInTurn(MappedInput& input, const char* bytes, const std::size_t* cuts,
-                            std::size_t from, std::size_t count, const ScanRequest& request,
-                            LineScanState& state) {
-    for (std::size_t i = from; i < count; ++i) {
-        const ScanResult step =
-            scanAlone(input, bytes + cuts[i], cuts[i + 1] - cuts[i], request, state);
-        if (step.stop != ScanStop::BlockDone) return {step.stop, cuts[i] + step.consumed};
-    }
-    return {ScanStop::BlockDone, cuts[count]};
 }
 
 }  // namespace
@@ -202,35 +222,55 @@ ScanResult scanLinesInPieces(MappedInput& input, const char* bytes, std::size_t 
     if (split.threads < 2) return scanAlone(input, bytes, size, request, state);
     // A scan that stops at a count may stop early: a short first stretch
     // alone, before any thread is started.
-    std::vector<std::size_t> cuts(maxCuts(size, split.pieceSize));
-    PlanJob plan{bytes, size, split.pieceSize, request.limit != kNoLimit, 0, cuts.data(), 0};
-    try {
-        guarded<PlanJob, planPieces>(input, bytes, size, plan);
-    } catch (const RunError& e) {
-        if (e.hint() != Hint::LibraryChanged) throw;
-        return scanInStretches(input, bytes, size, request, state, split.pieceSize);
+    std::size_t base = 0;
+    if (request.limit != kNoLimit) {
+        LeadJob lead{bytes, size, split.pieceSize / 16, 0};
+        try {
+            guarded<LeadJob, findLead>(input, bytes, size, lead);
+        } catch (const RunError& e) {
+            if (e.hint() != Hint::LibraryChanged) throw;
+            return scanInStretches(input, bytes, size, request, state, split.pieceSize);
+        }
+        base = lead.lead;
     }
-    const std::size_t base = plan.lead;
     if (base > 0) {
         const ScanResult lead = scanAlone(input, bytes, base, request, state);
         if (lead.stop != ScanStop::BlockDone) return lead;
     }
-    const char* rest = bytes + base;
-    const std::size_t count = plan.cutCount - 1;
-    if (count >= 2) {
-        LineScanState first = state;
-        first.found = 0;
-        Counting c{input, rest,    cuts.data(), count, request, std::vector<Piece>(count),
-                   {0},   {false}, {},          0,     state,   first};
-        runOnThreads(static_cast<unsigned>(std::min<std::size_t>(split.threads, count)),
-                     [&c] { countPieces(c); });
-        state = c.after;
-        const ScanResult end =
-            scanPiecesInTurn(input, rest, cuts.data(), c.merged, count, request, state);
+    const std::size_t count = (size + split.pieceSize - 1) / split.pieceSize;
+    const std::size_t firstIndex = base / split.pieceSize;
+    if (count - firstIndex < 2) {
+        const ScanResult end = scanAlone(input, bytes + base, size - base, request, state);
         return {end.stop, base + end.consumed};
     }
-    const ScanResult end = scanAlone(input, rest, size - base, request, state);
-    return {end.stop, base + end.consumed};
+    LineScanState first = state;
+    first.found = 0;
+    Counting c{.input = input,
+               .bytes = bytes,
+               .size = size,
+               .pieceSize = split.pieceSize,
+               .count = count,
+               .firstIndex = firstIndex,
+               .firstStart = base,
+               .request = request,
+               .pieces = std::vector<Piece>(count),
+               .next = firstIndex,
+               .settled = false,
+               .merging = {},
+               .merged = firstIndex,
+               .mergedUpTo = base,
+               .after = state,
+               .first = first};
+    runOnThreads(static_cast<unsigned>(std::min<std::size_t>(split.threads, count - firstIndex)),
+                 [&c] { countPieces(c); });
+    state = c.after;
+    if (c.merged == count) return {ScanStop::BlockDone, size};
+    // The scan stops in the piece after those merged, or meets there what the
+    // threads could not pass over: from its start on, as a scan from the front.
+    const std::size_t from = c.mergedUpTo;
+    const ScanResult end =
+        scanInStretches(input, bytes + from, size - from, request, state, split.pieceSize);
+    return {end.stop, from + end.consumed};
 }
 
 }  // namespace ry

@@ -9,7 +9,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <span>
 
 #include "platform/files.h"
 #include "scan/line_scan.h"
@@ -22,13 +21,14 @@ namespace ry {
 /// no text LF can stand right before it. 0 when there is none (`from` > 0).
 std::size_t certainLineStart(const char* bytes, std::size_t size, std::size_t from, std::size_t to);
 
-/// The cuts of `bytes[0, size)` into pieces of about `pieceSize` bytes: 0,
-/// the line starts in between, `size`, stored in `cuts` (room for
-/// maxCuts(size, pieceSize)); returns how many. A stretch without a certain
-/// line start joins the piece before. Guarded code (see GuardedWork).
-std::size_t cutIntoPieces(const char* bytes, std::size_t size, std::size_t pieceSize,
-                          std::span<std::size_t> cuts);
-std::size_t maxCuts(std::size_t size, std::size_t pieceSize);
+/// Where piece `index` of `bytes[0, size)` cut into pieces of about
+/// `pieceSize` bytes starts: 0 for the first; for another, the certain line
+/// start of certainLineStart over its stretch [index × pieceSize,
+/// (index + 1) × pieceSize) (at most the stretch's end), or 0 when there is
+/// none: the stretch then belongs to the piece before. A piece ends where
+/// the next one that has a start begins. Guarded code (see GuardedWork).
+std::size_t pieceStart(const char* bytes, std::size_t size, std::size_t pieceSize,
+                       std::size_t index);
 
 /// How a window is cut for its threads.
 struct PieceSplit {
@@ -37,8 +37,9 @@ struct PieceSplit {
 };
 
 /// `scanLines` over `bytes[0, size)` of the window of `input`, in pieces
-/// counted on several threads as `split` says. Every touch of the mapped
-/// bytes, the planning of the pieces included, is a guarded read of `input`.
+/// counted on several threads as `split` says; each thread finds the bounds
+/// of the pieces it takes. Every touch of the mapped bytes, the search for
+/// those bounds included, is a guarded read of `input`.
 /// Same results, same errors; a page that cannot be read throws as the
 /// guarded read does, where a scan from the front would meet it.
 ScanResult scanLinesInPieces(MappedInput& input, const char* bytes, std::size_t size,

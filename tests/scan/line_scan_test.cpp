@@ -497,8 +497,15 @@ TEST(PiecesOfLines, EveryCutStartsALineOfTheExactRules) {
     for (int round = 0; round < 300; ++round) {
         const std::string content = randomLibrary(rng, 100 + rng() % 4000, 5 + round % 60);
         const std::size_t piece = 1 + rng() % 200;
-        std::vector<std::size_t> cuts(maxCuts(content.size(), piece));
-        cuts.resize(cutIntoPieces(content.data(), content.size(), piece, cuts));
+        std::vector<std::size_t> cuts{0};
+        for (std::size_t i = 1; i * piece < content.size(); ++i) {
+            if (const std::size_t start = pieceStart(content.data(), content.size(), piece, i)) {
+                ASSERT_GE(start, i * piece);
+                ASSERT_LE(start, (i + 1) * piece);
+                cuts.push_back(start);
+            }
+        }
+        cuts.push_back(content.size());
         ASSERT_EQ(cuts.front(), 0u);
         ASSERT_EQ(cuts.back(), content.size());
         for (std::size_t i = 1; i + 1 < cuts.size(); ++i) {
