@@ -297,8 +297,12 @@ ScanStop passMapped(InputChannel& in, const ScanRequest& request, LineScanState&
             const auto length =
                 static_cast<std::size_t>(std::min<std::uint64_t>(how.window, size - offset));
             const char* bytes = mapped->window(offset, length);
-            // A file that would come from the disk is read instead.
-            if (!bytes || (offset == in.offset && !mapped->windowInMemory())) break;
+            if (!bytes) break;
+            // A file that would come from the disk is passed over on one
+            // thread, from the front: the system reads ahead of a pass in
+            // order, where threads spread over the window would make it
+            // seek. (Mapped, no byte is copied.)
+            if (offset == in.offset && !mapped->windowInMemory()) threads = 1;
             if (offset == 0 && in.head.empty()) {
                 // Copied under the guard, kept outside it: nothing that owns
                 // memory may be cut short by a page that cannot be read.

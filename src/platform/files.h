@@ -54,8 +54,8 @@ public:
     /// them (the caller then reads the file instead).
     virtual const char* window(std::uint64_t offset, std::size_t length) = 0;
     /// Whether most of the window is in memory already, judged from a sample
-    /// of its pages: a window that would come from the disk is read faster
-    /// with `InputFile::read`.
+    /// of its pages: a window that would come from the disk is passed over
+    /// on one thread, in order.
     virtual bool windowInMemory() = 0;
     /// Runs `work(job)`, which reads the window's bytes [from, from + count),
     /// on the calling thread; any number of threads may do so at once. A

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <random>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/run_error.h"
@@ -663,30 +665,41 @@ TEST(PiecesOfLines, AFileThatShrankFailsWhereAScanFromTheFrontWouldMeetIt) {
     }
 }
 
-TEST(PiecesOfLines, SmallOrUncachedFilesAreRead) {
+// A file too small to map is read; one mostly on the disk is mapped too,
+// and passed over on the calling thread alone, from the front.
+TEST(PiecesOfLines, SmallFilesAreReadAndUncachedOnesPassedOverInOrder) {
     std::string content;
     for (int i = 0; i < 100; ++i) content += "words\r\n^\r\n";
     for (bool inMemory : {true, false}) {
         for (std::uint64_t mapFrom : {std::uint64_t{0}, std::uint64_t{content.size() + 1}}) {
-            test::FakeFileSystem fs;
-            fs.files["F"] = content;
-            fs.inMemory = inMemory;
-            fs.readPiece = 1 << 20;
-            fs.readableUpTo = 0;  // a mapped read would fail
-            MappedReading how = mappedIn(1 << 20, 10, 2);
-            how.mapFrom = mapFrom;
-            Channels channels(fs);
-            channels.setMappedReading(how);
-            channels.openInput("F", 1);
-            const bool mapped = inMemory && mapFrom == 0;
-            int error = 0;
-            try {
-                EXPECT_EQ(channels.passLines(1, '^', ~std::uint64_t{0}), 100u);
-            } catch (const RunError& e) {
-                error = e.code();
+            for (std::size_t readableUpTo : {std::size_t{0}, ~std::size_t{0}}) {
+                test::FakeFileSystem fs;
+                fs.files["F"] = content;
+                fs.inMemory = inMemory;
+                fs.readPiece = 1 << 20;
+                fs.readableUpTo = readableUpTo;  // 0: a mapped read fails
+                MappedReading how = mappedIn(1 << 20, 10, 2);
+                how.mapFrom = mapFrom;
+                Channels channels(fs);
+                channels.setMappedReading(how);
+                channels.openInput("F", 1);
+                const bool mapped = mapFrom == 0;
+                const std::string where = std::to_string(inMemory) + " " + std::to_string(mapFrom) +
+                                          " " + std::to_string(readableUpTo);
+                int error = 0;
+                try {
+                    EXPECT_EQ(channels.passLines(1, '^', ~std::uint64_t{0}), 100u) << where;
+                } catch (const RunError& e) {
+                    error = e.code();
+                }
+                EXPECT_EQ(error, mapped && readableUpTo == 0 ? 57 : 0) << where;
+                // (Read: the file in two, or after a whole mapped pass its end.)
+                const int reads = !mapped ? 2 : readableUpTo == 0 ? 0 : 1;
+                EXPECT_EQ(fs.calls(test::FileOp::Read), reads) << where;
+                if (mapped && !inMemory) {
+                    EXPECT_EQ(fs.mappedReaders, std::set{std::this_thread::get_id()}) << where;
+                }
             }
-            EXPECT_EQ(error, mapped ? 57 : 0) << inMemory << " " << mapFrom;
-            EXPECT_EQ(fs.calls(test::FileOp::Read), mapped ? 0 : 2) << inMemory << " " << mapFrom;
         }
     }
 }

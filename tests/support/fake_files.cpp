@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <mutex>
 
 #include "base/run_error.h"
 
@@ -19,6 +20,11 @@ public:
     }
     bool windowInMemory() override { return fs_.inMemory; }
     void guardedRead(const char* from, std::size_t count, GuardedWork work, void* job) override {
+        {
+            static std::mutex noting;
+            std::lock_guard<std::mutex> lock(noting);
+            fs_.mappedReaders.insert(std::this_thread::get_id());
+        }
         if (static_cast<std::size_t>(from - content_.data()) + count > fs_.readableUpTo) {
             throw RunError(code::kDeviceIoError, "", "changed while the run read it")
                 .withHint(Hint::LibraryChanged);

@@ -10,6 +10,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/run_error.h"
@@ -63,6 +64,8 @@ public:
     /// A mapped read of bytes that reach this offset fails as a page of a
     /// file cut shorter does (whether or not the scan would get that far).
     std::size_t readableUpTo = ~std::size_t{0};
+    /// The threads that read mapped bytes, so far.
+    std::set<std::thread::id> mappedReaders;
 
     /// Makes the `nth` call (1-based) of `op` throw RunError(`code`).
     void failAt(FileOp op, int nth, int code) { faults_.push_back({op, nth, RunError(code)}); }
