@@ -413,6 +413,7 @@ TEST(MappedLibrary, CutShorterWhilePassedOverFailsTheRunAndChangesNothing) {
             {"?clone3:delay_enter=2000000:when=1", "?clone:delay_enter=2000000:when=1"});
         argv.push_back(programPath());
         argv.push_back(argument);
+        readThrough(library);  // the run must find it in memory, and start its threads
         Process process(argv, board.dir(), board.work() / "out");
 
         // The program is strace's child; held, it sits at the entry of clone.
@@ -475,6 +476,7 @@ TEST(MappedLibrary, CutShorterBeforeThePiecesArePlannedFailsTheRun) {
         std::vector<std::string> counted = straceCommand(log, "mincore");
         counted.push_back(programPath());
         counted.push_back(argument);
+        readThrough(probe.dir() / kLibraryFile);
         ASSERT_EQ(Process(counted, probe.dir(), probe.work() / "out").wait().status, 0);
         std::size_t looks = 0;
         for (const TracedCall& call : readStraceLog(log)) looks += call.name == "mincore" ? 1 : 0;
@@ -484,6 +486,7 @@ TEST(MappedLibrary, CutShorterBeforeThePiecesArePlannedFailsTheRun) {
             "/dev/null", "mincore", {"mincore:delay_exit=2000000:when=" + std::to_string(looks)});
         argv.push_back(programPath());
         argv.push_back(argument);
+        readThrough(library);  // found in memory, as in the run before
         Process process(argv, board.dir(), board.work() / "out", nullptr, nullptr,
                         board.work() / "err");
         // Held when it is seen in that call twice, 50 ms apart (the calls

@@ -61,6 +61,13 @@ const LibraryFile& longQuoteLibrary() {
     return made;
 }
 
+void readThrough(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> block(1 << 20);
+    while (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0) {
+    }
+}
+
 std::size_t writeLibrary(const fs::path& path, std::size_t bytes, std::uint64_t seed,
                          const std::vector<std::string>& lastQuote) {
     static constexpr std::string_view kAlphabet =

@@ -51,6 +51,11 @@ std::string failureProblem(const Outcome& outcome);
 std::size_t writeLibrary(const fs::path& path, std::size_t bytes, std::uint64_t seed,
                          const std::vector<std::string>& lastQuote = {});
 
+/// Reads the file `path` through, so that it is in the page cache, lately
+/// used, when a run that must find it there starts: a machine that reclaims
+/// memory on its own may have taken the pages of a file written a while ago.
+void readThrough(const fs::path& path);
+
 /// A library of about 600 KB, read in several blocks, whose last quote is
 /// long enough that each bulletin of it, and the console, takes more than
 /// one block; made once, for every test that only reads it.
