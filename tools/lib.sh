@@ -1,6 +1,12 @@
 # shellcheck shell=bash
 # Shell functions the test scripts share; source it: . tools/lib.sh
 
+# log TEXT...: a line of the stage's report. elapsed: the seconds since the
+# script sourced this file, as "12s".
+lib_started=$SECONDS
+log() { printf '%s\n' "$*"; }
+elapsed() { printf '%ds' $((SECONDS - lib_started)); }
+
 # leak_sanitizer_works COMPILER [FLAGS...]: whether LeakSanitizer reports a
 # leak here. It needs the tracer it starts at exit, which some systems forbid
 # (ptrace refused in some containers). Prints why when it does not work.

@@ -23,10 +23,6 @@ cd "$(dirname "$0")/.."
 root=$PWD
 out=$root/build-cross
 jobs=$(nproc 2>/dev/null || echo 2)
-started=$SECONDS
-
-log() { printf '%s\n' "$*"; }
-elapsed() { printf '%ds' $((SECONDS - started)); }
 
 tools/install-deps.sh cross
 

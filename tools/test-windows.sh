@@ -23,11 +23,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 out=$root/build-win
 jobs=$(nproc 2>/dev/null || echo 2)
-started=$SECONDS
 toolchain=$root/cmake/mingw-w64-x86_64.cmake
-
-log() { printf '%s\n' "$*"; }
-elapsed() { printf '%ds' $((SECONDS - started)); }
 
 # --- What the stage needs ---------------------------------------------------
 

@@ -66,18 +66,13 @@ struct Bytewise {
 
 using Ops = BitOps<Bytewise>;
 
-std::size_t passPortable(const char* bytes, std::size_t size, const ry::ScanRequest& request,
-                         ry::LineScanState& state, std::size_t& ruled) {
-    return passLines<Ops>(bytes, size, request, state, ruled);
-}
-
 }  // namespace
 
 namespace ry {
 
 namespace detail {
 
-const Scanner kPortableScanner = {passPortable, "portable", 0};
+const Scanner kPortableScanner = {passLines<Ops>, "portable", 0};
 
 }  // namespace detail
 

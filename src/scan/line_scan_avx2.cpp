@@ -44,11 +44,6 @@ struct Avx2 {
 
 using Ops = VectorOps<Avx2>;
 
-std::size_t passAvx2(const char* bytes, std::size_t size, const ry::ScanRequest& request,
-                     ry::LineScanState& state, std::size_t& ruled) {
-    return passLines<Ops>(bytes, size, request, state, ruled);
-}
-
 }  // namespace
 
-const ry::detail::Scanner ry::detail::kAvx2Scanner = {passAvx2, "avx2", ry::kCpuAvx2};
+const ry::detail::Scanner ry::detail::kAvx2Scanner = {passLines<Ops>, "avx2", ry::kCpuAvx2};

@@ -42,11 +42,6 @@ struct Avx512 {
 
 using Ops = BitOps<Avx512>;
 
-std::size_t passAvx512(const char* bytes, std::size_t size, const ry::ScanRequest& request,
-                       ry::LineScanState& state, std::size_t& ruled) {
-    return passLines<Ops>(bytes, size, request, state, ruled);
-}
-
 }  // namespace
 
-const ry::detail::Scanner ry::detail::kAvx512Scanner = {passAvx512, "avx512", ry::kCpuAvx512bw};
+const ry::detail::Scanner ry::detail::kAvx512Scanner = {passLines<Ops>, "avx512", ry::kCpuAvx512bw};

@@ -65,11 +65,6 @@ struct Neon {
 
 using Ops = VectorOps<Neon>;
 
-std::size_t passNeon(const char* bytes, std::size_t size, const ry::ScanRequest& request,
-                     ry::LineScanState& state, std::size_t& ruled) {
-    return passLines<Ops>(bytes, size, request, state, ruled);
-}
-
 }  // namespace
 
-const ry::detail::Scanner ry::detail::kNeonScanner = {passNeon, "neon", ry::kCpuNeon};
+const ry::detail::Scanner ry::detail::kNeonScanner = {passLines<Ops>, "neon", ry::kCpuNeon};

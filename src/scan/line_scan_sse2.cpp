@@ -46,11 +46,6 @@ struct Sse2 {
 
 using Ops = VectorOps<Sse2>;
 
-std::size_t passSse2(const char* bytes, std::size_t size, const ry::ScanRequest& request,
-                     ry::LineScanState& state, std::size_t& ruled) {
-    return passLines<Ops>(bytes, size, request, state, ruled);
-}
-
 }  // namespace
 
-const ry::detail::Scanner ry::detail::kSse2Scanner = {passSse2, "sse2", ry::kCpuSse2};
+const ry::detail::Scanner ry::detail::kSse2Scanner = {passLines<Ops>, "sse2", ry::kCpuSse2};
