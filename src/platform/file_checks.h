@@ -1,9 +1,9 @@
 #pragma once
 // What the file layers of both systems decide about the files they open,
 // apart from the calls that open them: whether an input changed while the
-// run read it, whether an output would be an input under another name, how
-// much of a small file is read, and how long a run tries for the board's
-// lock. Free of any system call (an OS-free file of platform/): each system
+// run read it, whether an output would be an input under another name, who
+// besides a file's owner may write it, how much of a small file is read,
+// and how long a run tries for the board's lock. Free of any system call (an OS-free file of platform/): each system
 // passes in its own calls' results, and these are tested without a file
 // system.
 
@@ -52,6 +52,34 @@ std::string firstChangedInput(const std::vector<OpenedInput>& inputs, StampNow s
 /// run reads. "" for none.
 std::string inputAt(const std::vector<OpenedInput>& inputs, const std::string& found,
                     std::uint64_t device, std::uint64_t index);
+
+/// Who, besides the owner of a file or directory, may write it; for a
+/// directory, that is who may put, rename or remove its entries.
+struct OtherWriter {
+    enum class Kind {
+        None,         // its owner alone (and root and root's group, which are trusted)
+        EveryUser,    // the bits or the entry for all other users
+        OwningGroup,  // the users of the file's own group (`id` is that group)
+        User,         // a user named by the access list (`id`)
+        Group,        // a group named by the access list (`id`)
+        Unreadable,   // an access list the program cannot read: trusted by no one
+    };
+    Kind kind = Kind::None;
+    std::uint32_t id = 0;
+    friend bool operator==(const OtherWriter&, const OtherWriter&) = default;
+};
+
+/// Who besides `owner` may write a POSIX file of that owner and `group`
+/// with permission bits `mode`. `accessList` is the file's access list as
+/// the system stores it (the extended attribute "system.posix_acl_access":
+/// a little-endian 32-bit version 2, then per entry a 16-bit tag, 16-bit
+/// permissions and a 32-bit id); nullopt where the file has none, and the
+/// bits then say it all. With an access list the group bits are only its
+/// mask: the entries decide, each named user or group through the mask.
+/// Root (user 0) and root's group (group 0) are trusted, as the system's
+/// own.
+OtherWriter otherWriter(std::uint32_t owner, std::uint32_t group, std::uint32_t mode,
+                        const std::optional<std::string>& accessList);
 
 /// Reads a small file's content through `readSome(buffer, capacity)` (the
 /// count read, 0 at the end) until its end, or until more than `limit`

@@ -47,6 +47,11 @@ std::string plainCause(std::string_view text, unsigned long number);
 inline constexpr const char* kIsDirectory = "it is a directory";
 inline constexpr const char* kNotRegular = "it is not a regular file";
 inline constexpr const char* kReadOnly = "it is read-only";
+/// Outputs that are no regular files: only a regular file is replaced.
+inline constexpr const char* kIsDevice = "it is a device, not a regular file";
+inline constexpr const char* kIsPipe = "it is a pipe, not a regular file";
+inline constexpr const char* kIsSocket = "it is a socket, not a regular file";
+inline constexpr const char* kBecameLink = "it became a link while the run worked";
 
 /// What failed when no temporary can be written in `shownDirectory`.
 std::string temporaryAction(const std::string& shownDirectory);

@@ -81,4 +81,25 @@ std::string linkDestination(std::string_view link, std::string_view content) {
     return pathIn(directoryOf(link, PathStyle::Posix), content, PathStyle::Posix);
 }
 
+StepVerdict judgeStep(const WalkStep& step) {
+    if (step.entry == EntryKind::Link && step.links >= kMostLinks) return StepVerdict::Loop;
+    if (step.asRoot && !step.rootsAlone) {
+        const bool passes = step.rootsSticky && step.entryIsRoots &&
+                            (step.entry == EntryKind::Link ||
+                             (step.entry == EntryKind::Directory && !step.last));
+        if (!passes) return StepVerdict::Refuse;
+    }
+    switch (step.entry) {
+        case EntryKind::Link:
+            return StepVerdict::Follow;
+        case EntryKind::Directory:
+            return step.last ? StepVerdict::Arrive : StepVerdict::Enter;
+        case EntryKind::Missing:
+            return step.last ? StepVerdict::Arrive : StepVerdict::NotThere;
+        case EntryKind::Other:
+            break;
+    }
+    return step.last ? StepVerdict::Arrive : StepVerdict::NotDirectory;
+}
+
 }  // namespace ry

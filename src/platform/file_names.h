@@ -2,7 +2,7 @@
 // The names and paths of the board's files, spelt as the file systems spell
 // them: the parts of a path, the spelling chosen where a directory holds a
 // name in another case, the names the program gives its temporaries and
-// what counts as one, and the walk along symbolic links. These are plain
+// what counts as one, and the rule of each step of a walk along a path. These are plain
 // functions of strings, free of any system call (an OS-free file of
 // platform/): the file layers of both systems and the board transaction
 // share them, and they are tested without a file system.
@@ -105,24 +105,42 @@ inline constexpr int kMostLinks = 40;
 /// content is taken from the link's own directory.
 std::string linkDestination(std::string_view link, std::string_view content);
 
-/// The end of a walk along links: the path that is no link (or not there),
-/// or, after kMostLinks links, the last path reached and `loops`.
-struct LinkWalk {
-    std::string path;
-    bool loops = false;
+/// What a name holds, as a walk along a path finds it.
+enum class EntryKind { Missing, Directory, Link, Other };
+
+/// One step of a walk along a path: a name looked up in the directory the
+/// walk has reached, a link not followed by the system but read by the
+/// walk. What the step is judged on.
+struct WalkStep {
+    bool asRoot = false;       // the run has root's rights
+    bool rootsAlone = false;   // the directory is root's, and no other user may write it
+    bool rootsSticky = false;  // root's directory where only an entry's owner may rename
+                               // or remove the entry (sticky, as /tmp)
+    EntryKind entry = EntryKind::Missing;
+    bool entryIsRoots = false;  // the name belongs to root
+    bool last = false;          // the name the walk is for: nothing follows it
+    int links = 0;              // the links followed before this name
 };
-/// Follows the links from `path`. `readLink(path)` gives a link's content,
-/// nullopt for a name that is no link or not there, and throws for any
-/// other failure: a link that cannot be read is never a reason to put a
-/// file in its place.
-template <class ReadLink>
-LinkWalk walkLinks(std::string path, ReadLink readLink) {
-    for (int hops = 0; hops < kMostLinks; ++hops) {
-        const std::optional<std::string> content = readLink(path);
-        if (!content) return {path, false};
-        path = linkDestination(path, *content);
-    }
-    return {path, true};
-}
+
+/// Where a step takes the walk.
+enum class StepVerdict {
+    Enter,         // into the directory
+    Follow,        // along the link: its content is walked from here
+    Arrive,        // the walk ends at this name (which may not be there yet)
+    Refuse,        // another user could change where this name leads
+    NotThere,      // a directory on the way is missing
+    NotDirectory,  // a name on the way is no directory
+    Loop,          // more links than the system follows
+};
+
+/// The rule of every step. A run with root's rights goes only through
+/// directories that are root's alone, since whoever may change one may put
+/// a link to any file of root's there: in root's sticky directory only
+/// through a directory or a link that is root's (no other user may replace
+/// it), and it arrives only in a directory of root's alone, where it makes
+/// and renames its files; a name missing where another user could make it
+/// is refused too. Other runs have the system's own rights checked by the
+/// system.
+StepVerdict judgeStep(const WalkStep& step);
 
 }  // namespace ry

@@ -9,16 +9,18 @@
 #include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <sys/xattr.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cstring>
-#include <deque>
 
 #include "base/run_error.h"
-#include "platform/file_names.h"
+#include "platform/file_checks.h"
 
 namespace ry {
 namespace {
@@ -34,8 +36,21 @@ std::vector<std::string_view> fieldsOf(std::string_view line) {
     }
 }
 
+// A blank as the C library's readers skip it.
+bool blank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+std::string_view withoutLeadingBlanks(std::string_view text) {
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    return text;
+}
+
+// A number field: blanks and a plus sign may come first, nothing after.
 template <typename Id>
 std::optional<Id> idOf(std::string_view text) {
+    text = withoutLeadingBlanks(text);
+    if (text.starts_with('+')) text.remove_prefix(1);
     Id id{};
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), id);
     if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
@@ -44,21 +59,28 @@ std::optional<Id> idOf(std::string_view text) {
     return id;
 }
 
-// Calls `each` with the fields of every line of `text`.
+// Calls `each` with the fields of every line of `text` that names an
+// account: blanks before a line are skipped, so are empty lines, comments
+// and the old network compatibility lines ("+name", "-name"), which name
+// none.
 template <typename Each>
 void forEachLine(std::string_view text, Each each) {
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
-        const std::string_view line = text.substr(0, end);
+        const std::string_view line = withoutLeadingBlanks(text.substr(0, end));
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-        if (!line.empty() && line[0] != '#') each(fieldsOf(line));
+        if (line.empty() || line[0] == '#' || line[0] == '+' || line[0] == '-') continue;
+        each(fieldsOf(line));
     }
 }
 
+// A group's members, split at commas: blanks before a member are skipped,
+// empty members dropped, the rest of each taken as it is.
 bool listsMember(std::string_view members, std::string_view name) {
     for (;;) {
         const std::size_t comma = members.find(',');
-        if (members.substr(0, comma) == name) return true;
+        const std::string_view member = withoutLeadingBlanks(members.substr(0, comma));
+        if (!member.empty() && member == name) return true;
         if (comma == std::string_view::npos) return false;
         members.remove_prefix(comma + 1);
     }
@@ -92,12 +114,52 @@ std::string accountFile(const char* path) {
     return text;
 }
 
-// Why users other than the owner of the directory `st` can write it, or
-// nullptr: only root's own group may share the writing.
-const char* othersWrite(const struct stat& st) {
-    if ((st.st_mode & S_IWOTH) != 0) return "every user can write it";
-    if ((st.st_mode & S_IWGRP) != 0 && st.st_gid != 0) return "the users of its group can write it";
-    return nullptr;
+// An account file's text, or "" where it cannot be read: for naming
+// accounts in messages only.
+std::string accountFileOrNothing(const char* path) {
+    try {
+        return accountFile(path);
+    } catch (const RunError&) {
+        return "";
+    }
+}
+
+#if defined(__linux__)
+constexpr const char* kAccessList = "system.posix_acl_access";
+
+// The access list of `fd`: a descriptor that only names a directory (as a
+// walk opens them) is opened again to read it.
+std::optional<std::string> readAccessList(int fd) {
+    std::string list(256, '\0');
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const ssize_t n = fgetxattr(fd, kAccessList, list.data(), list.size());
+        if (n >= 0) {
+            list.resize(static_cast<std::size_t>(n));
+            return list;
+        }
+        if (errno == ENODATA || errno == ENOTSUP || errno == EOPNOTSUPP) return std::nullopt;
+        if (errno == EBADF) {
+            const int readable = openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (readable < 0) return std::string();
+            std::optional<std::string> reopened = readAccessList(readable);
+            close(readable);
+            return reopened;
+        }
+        if (errno != ERANGE) return std::string();
+        list.resize(list.size() * 4);
+    }
+    return std::string();
+}
+#else
+// Where the system offers no access lists as attributes, the bits say it all.
+std::optional<std::string> readAccessList(int) {
+    return std::nullopt;
+}
+#endif
+
+std::string groupCalled(gid_t group) {
+    const auto name = accountName(group, accountFileOrNothing("/etc/group"));
+    return "group " + (name ? *name + " (" + std::to_string(group) + ")" : std::to_string(group));
 }
 
 [[noreturn]] void refuse(const std::string& shown, const std::string& action,
@@ -106,6 +168,45 @@ const char* othersWrite(const struct stat& st) {
 }
 
 }  // namespace
+
+std::optional<std::string> accountName(unsigned long id, std::string_view text) {
+    std::optional<std::string> name;
+    forEachLine(text, [&](const std::vector<std::string_view>& fields) {
+        if (!name && fields.size() >= 3 && !fields[0].empty() &&
+            idOf<unsigned long>(fields[2]) == id) {
+            name = std::string(fields[0]);
+        }
+    });
+    return name;
+}
+
+std::string userCalled(uid_t user) {
+    const auto name = accountName(user, accountFileOrNothing("/etc/passwd"));
+    return "user " + (name ? *name + " (" + std::to_string(user) + ")" : std::to_string(user));
+}
+
+std::optional<std::string> accessListOf(int fd) {
+    return readAccessList(fd);
+}
+
+std::string othersWhoWrite(int fd, const struct stat& st) {
+    const OtherWriter writer = otherWriter(st.st_uid, st.st_gid, st.st_mode, accessListOf(fd));
+    switch (writer.kind) {
+        case OtherWriter::Kind::None:
+            return "";
+        case OtherWriter::Kind::EveryUser:
+            return "every user can write it";
+        case OtherWriter::Kind::OwningGroup:
+            return "the users of its " + groupCalled(writer.id) + " can write it";
+        case OtherWriter::Kind::User:
+            return userCalled(writer.id) + " can write it, by its access list";
+        case OtherWriter::Kind::Group:
+            return "the users of " + groupCalled(writer.id) + " can write it, by its access list";
+        case OtherWriter::Kind::Unreadable:
+            break;
+    }
+    return "its access list cannot be read";
+}
 
 std::optional<Account> findAccount(uid_t user, std::string_view passwd, std::string_view groups) {
     std::optional<Account> account;
@@ -138,7 +239,7 @@ void actForBoardOwner(int directory, const std::string& shown) {
     }
     // What another user can put in the board would be obeyed: a link, a
     // commit record.
-    if (const char* cause = othersWrite(st)) {
+    if (const std::string cause = othersWhoWrite(directory, st); !cause.empty()) {
         refuse(shown, "is no board for a run as root", cause, Hint::BoardWritableByOthers);
     }
     if (st.st_uid == 0) return;
@@ -147,7 +248,7 @@ void actForBoardOwner(int directory, const std::string& shown) {
     const auto account = findAccount(st.st_uid, passwd, accountFile("/etc/group"));
     const std::string owner = "cannot act as the owner of the board directory";
     if (!account) {
-        refuse(shown, owner, "user " + std::to_string(st.st_uid) + " is not in /etc/passwd");
+        refuse(shown, owner, userCalled(st.st_uid) + " is not in /etc/passwd");
     }
     const std::string as = owner + " (" + account->name + ")";
     // The groups first, while the process may still change them; the user
@@ -166,82 +267,6 @@ void actForBoardOwner(int directory, const std::string& shown) {
         getegid() != account->group || setuid(0) == 0) {
         refuse(shown, as, "root's rights remain after the change of user");
     }
-}
-
-void checkReachedByRoot(const std::string& file, const std::string& at) {
-    if (geteuid() != 0) return;
-    const auto refuse = [&](const std::string& directory, const std::string& cause) {
-        throw RunError(code::kPathFileAccessError, file,
-                       "cannot follow the link as root into " + directory, cause)
-            .withTarget(at == file ? std::string() : at)
-            .withHint(Hint::LinkOutOfRootsHands);
-    };
-    // Why another user could change the entries of a directory, or "".
-    const auto notRootsAlone = [](const std::string& directory, std::string& cause) {
-        struct stat st {};
-        if (stat(directory.c_str(), &st) != 0) {
-            cause = std::string("cannot read its owner: ") + std::strerror(errno);
-        } else if (st.st_uid != 0) {
-            cause = "user " + std::to_string(st.st_uid) + " owns it";
-        } else if (const char* others = othersWrite(st)) {
-            cause = others;
-        } else {
-            cause.clear();
-        }
-        return st;
-    };
-    // The directory that holds `at`, found a name at a time as the system
-    // finds it, links included: each name is looked up in a directory of
-    // root's alone, or in a sticky one (such as /tmp) where it is root's
-    // entry, which no other user may replace. Names that are not there end
-    // the search: the run then fails at the file itself, as any run would.
-    std::deque<std::string> names;
-    const auto putFirst = [&names](std::string_view path) {
-        std::vector<std::string> parts;
-        for (std::size_t from = 0; from <= path.size();) {
-            const std::size_t slash = std::min(path.find('/', from), path.size());
-            const std::string_view part = path.substr(from, slash - from);
-            if (!part.empty() && part != ".") parts.emplace_back(part);
-            from = slash + 1;
-        }
-        names.insert(names.begin(), parts.begin(), parts.end());
-    };
-    std::string current = "/";
-    if (!at.starts_with('/')) {
-        char buf[PATH_MAX];
-        current = getcwd(buf, sizeof buf) != nullptr ? std::string(buf) : std::string(".");
-    }
-    putFirst(directoryOf(at, PathStyle::Posix));
-    std::string cause;
-    for (int links = 0; !names.empty();) {
-        const std::string name = names.front();
-        names.pop_front();
-        if (name == "..") {
-            current = directoryOf(current, PathStyle::Posix);
-            continue;
-        }
-        const std::string path = current == "/" ? "/" + name : current + "/" + name;
-        struct stat entry;
-        if (lstat(path.c_str(), &entry) != 0) return;
-        const struct stat dir = notRootsAlone(current, cause);
-        if (!cause.empty() && !((dir.st_mode & S_ISVTX) != 0 && entry.st_uid == 0)) {
-            refuse(current, cause);
-        }
-        if (!S_ISLNK(entry.st_mode)) {
-            current = path;
-            continue;
-        }
-        char buf[PATH_MAX];
-        const ssize_t n = readlink(path.c_str(), buf, sizeof buf - 1);
-        if (n < 0 || ++links > kMostLinks) return;
-        const std::string_view content(buf, static_cast<std::size_t>(n));
-        if (content.starts_with('/')) current.assign(1, '/');
-        putFirst(content);
-    }
-    // The file's own directory is root's alone, sticky or not: the run
-    // writes there.
-    notRootsAlone(current, cause);
-    if (!cause.empty()) refuse(current, cause);
 }
 
 }  // namespace ry

@@ -4,11 +4,12 @@
 // as that user: the system then refuses, for the run, whatever the user
 // could not do (follow a link into root's files, replace a file of another
 // user, read a file it may not read). A board directory that users other
-// than its owner can write is refused to such a run outright, since what
-// they put there would be obeyed with its owner's rights; so is a link of
-// root's own board that leads through a directory another user could
-// change.
+// than its owner can write, by its permission bits or its access list, is
+// refused to such a run outright, since what they put there would be
+// obeyed with its owner's rights. Who besides its owner may write a file or
+// a directory is told here too, in words that name the accounts.
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <optional>
@@ -26,9 +27,29 @@ struct Account {
     std::vector<gid_t> otherGroups;  // the groups that list the user as a member
 };
 
-/// The account of `user` in the text of /etc/passwd and /etc/group; none
-/// when the password file has no line for it.
+/// The account of `user` in the text of /etc/passwd and /etc/group, read as
+/// the C library reads these files: blanks before a line and before each
+/// member of a group ignored, lines of the old network compatibility
+/// ("+name", "-name") skipped, the first line of a number the one that
+/// counts. None when the password file has no line for it.
 std::optional<Account> findAccount(uid_t user, std::string_view passwd, std::string_view groups);
+
+/// The name that the account file `text` (/etc/passwd or /etc/group) gives
+/// the number `id`, read as `findAccount` reads it; none where it has none.
+std::optional<std::string> accountName(unsigned long id, std::string_view text);
+
+/// "user NAME (NUMBER)", or "user NUMBER" where /etc/passwd has no name.
+std::string userCalled(uid_t user);
+
+/// Why users other than root and the owner of the file or directory open
+/// as `fd` (`st` its status) could write it, by its bits or its access
+/// list, in words that name them; "" where none can.
+std::string othersWhoWrite(int fd, const struct stat& st);
+
+/// The access list of the file open as `fd` as the system stores it; none
+/// where it has none or the file system keeps none; an empty text where it
+/// cannot be read (a list that counts as unreadable).
+std::optional<std::string> accessListOf(int fd);
 
 /// When the process has root's rights: judges the board directory, open as
 /// `directory`, and takes the identity of its owner where that is another
@@ -38,14 +59,5 @@ std::optional<Account> findAccount(uid_t user, std::string_view passwd, std::str
 /// read (named as the file), and when the identity cannot be taken.
 /// Does nothing for a run without root's rights.
 void actForBoardOwner(int directory, const std::string& shown);
-
-/// When the process has root's rights: refuses, with RunError(75), the
-/// path `at` that the run reached through a link of the board's file
-/// `file` (a link on the way, or the file it leads to) where the directory
-/// that holds it is not root's alone (owned by root, written by none but
-/// root and root's group), or is found through one that is not (a sticky
-/// directory's entry of root's aside): another user could put a link to
-/// any file of root's there. Does nothing for a run without root's rights.
-void checkReachedByRoot(const std::string& file, const std::string& at);
 
 }  // namespace ry

@@ -116,38 +116,69 @@ TEST(FileNames, EveryTemporaryMadeIsKnownAsALeftoverOfItsTargetOnly) {
               L"C:\\BBS\\.QUOTE.ASC.ry-fg20.a1b2c3");
 }
 
-TEST(FileNames, LinksAreFollowedFromTheirOwnDirectoryUntilAPlainNameOrALoop) {
-    using Links = std::map<std::string, std::string>;
+TEST(FileNames, EachStepOfAWalkIsJudgedByWhoCouldChangeItsDirectory) {
+    using E = EntryKind;
+    using V = StepVerdict;
+    // Where the step is: a run of another user, or root's in a directory
+    // of root's alone, in root's sticky directory, or in one that another
+    // user may change.
+    enum Where { User, RootsAlone, RootsSticky, Others };
     const struct {
-        Links links;
-        std::string from, reached;
-        bool loops;
+        Where where;
+        E entry;
+        bool roots, last;  // the name is root's; nothing follows it
+        int links;
+        V verdict;
     } cases[] = {
-        {{}, "QUOTE.ASC", "QUOTE.ASC", false},
-        {{{"QUOTE.ASC", "/srv/files/quote.asc"}}, "QUOTE.ASC", "/srv/files/quote.asc", false},
-        {{{"QUOTE.ASC", "files/quote.asc"}}, "QUOTE.ASC", "files/quote.asc", false},
-        // A relative link is read from the directory that holds it.
-        {{{"QUOTE.ASC", "files/quote.asc"}, {"files/quote.asc", "../shared/quote.asc"}},
-         "QUOTE.ASC",
-         "files/../shared/quote.asc",
-         false},
-        {{{"QUOTE.ASC", "/srv/a"}, {"/srv/a", "b"}, {"/srv/b", "/srv/c"}},
-         "QUOTE.ASC",
-         "/srv/c",
-         false},
-        {{{"QUOTE.ASC", "QUOTE.ANS"}, {"QUOTE.ANS", "QUOTE.ASC"}}, "QUOTE.ASC", "QUOTE.ASC", true},
-        {{{"QUOTE.ASC", "QUOTE.ASC"}}, "QUOTE.ASC", "QUOTE.ASC", true},
+        // The system's own checks suffice for a run without root's rights.
+        {User, E::Link, false, false, 0, V::Follow},
+        {User, E::Link, false, true, 39, V::Follow},
+        {User, E::Link, false, true, 40, V::Loop},
+        {User, E::Directory, false, false, 0, V::Enter},
+        {User, E::Directory, false, true, 0, V::Arrive},
+        {User, E::Missing, false, true, 0, V::Arrive},  // an output made anew
+        {User, E::Missing, false, false, 0, V::NotThere},
+        {User, E::Other, false, false, 0, V::NotDirectory},
+        {User, E::Other, false, true, 0, V::Arrive},
+        // Root's alone: as any run, whoever owns the name.
+        {RootsAlone, E::Link, false, true, 0, V::Follow},
+        {RootsAlone, E::Directory, true, false, 0, V::Enter},
+        {RootsAlone, E::Missing, false, true, 0, V::Arrive},
+        {RootsAlone, E::Missing, false, false, 0, V::NotThere},
+        {RootsAlone, E::Other, true, true, 0, V::Arrive},
+        {RootsAlone, E::Link, true, false, 40, V::Loop},
+        // Root's sticky directory: only through root's own links and
+        // directories, which no other user may replace; nothing is made,
+        // renamed or read there, and a missing name could be made by anyone.
+        {RootsSticky, E::Link, true, true, 0, V::Follow},
+        {RootsSticky, E::Link, true, false, 0, V::Follow},
+        {RootsSticky, E::Directory, true, false, 0, V::Enter},
+        {RootsSticky, E::Link, false, true, 0, V::Refuse},
+        {RootsSticky, E::Directory, false, false, 0, V::Refuse},
+        {RootsSticky, E::Directory, true, true, 0, V::Refuse},
+        {RootsSticky, E::Other, true, true, 0, V::Refuse},
+        {RootsSticky, E::Missing, false, false, 0, V::Refuse},
+        {RootsSticky, E::Missing, false, true, 0, V::Refuse},
+        // Another user's directory, or one that others may write: no step.
+        {Others, E::Link, true, true, 0, V::Refuse},
+        {Others, E::Directory, true, false, 0, V::Refuse},
+        {Others, E::Missing, false, true, 0, V::Refuse},
+        {Others, E::Missing, false, false, 0, V::Refuse},
+        {Others, E::Other, true, true, 0, V::Refuse},
+        {Others, E::Link, true, true, 40, V::Loop},
     };
-    for (const auto& k : cases) {
-        int reads = 0;
-        const LinkWalk walk = walkLinks(k.from, [&](const std::string& path) {
-            ++reads;
-            const auto link = k.links.find(path);
-            return link == k.links.end() ? std::nullopt : std::optional<std::string>(link->second);
-        });
-        EXPECT_EQ(walk.path, k.reached) << k.from << " with " << k.links.size() << " links";
-        EXPECT_EQ(walk.loops, k.loops) << k.from << " with " << k.links.size() << " links";
-        EXPECT_LE(reads, kMostLinks);
+    for (const auto& c : cases) {
+        WalkStep step;
+        step.asRoot = c.where != User;
+        step.rootsAlone = c.where == RootsAlone;
+        step.rootsSticky = c.where == RootsSticky;
+        step.entry = c.entry;
+        step.entryIsRoots = c.roots;
+        step.last = c.last;
+        step.links = c.links;
+        EXPECT_EQ(judgeStep(step), c.verdict)
+            << "where " << c.where << ", entry " << static_cast<int>(c.entry) << ", root's "
+            << c.roots << ", last " << c.last << ", links " << c.links;
     }
 }
 
