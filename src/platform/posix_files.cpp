@@ -853,6 +853,8 @@ private:
     std::vector<Descriptor> kept_;
     // The board's names walked, each once, and where they led.
     std::map<std::string, Reached> reached_;
+    // The walks that failed, by name and by what the run did (the words differ).
+    std::map<std::pair<std::string, Operation>, RunError> unreached_;
 };
 
 // The board's directory, opened once: every name of the board is looked up
@@ -867,12 +869,24 @@ int PosixFileSystem::board() {
     return board_.get();
 }
 
+// A walk that failed fails again as it did, for the same use: what a later
+// step is told of a name is what the first one found (a link that could not be read once is
+// not read again, and so never replaced by a file).
 const Reached& PosixFileSystem::reach(const std::string& found, Operation op) {
+    if (const auto failed = unreached_.find({found, op}); failed != unreached_.end()) {
+        throw failed->second;
+    }
     if (const auto at = reached_.find(found); at != reached_.end()) return at->second;
-    PathWalk walk(board(), found, op);
-    walk.along(found);
-    const int directory = keep(directoryOf(walk.target(), kStyle), walk);
-    return reached_.emplace(found, Reached{directory, walk.last(), walk.target()}).first->second;
+    try {
+        PathWalk walk(board(), found, op);
+        walk.along(found);
+        const int directory = keep(directoryOf(walk.target(), kStyle), walk);
+        return reached_.emplace(found, Reached{directory, walk.last(), walk.target()})
+            .first->second;
+    } catch (const RunError& error) {
+        unreached_.emplace(std::make_pair(found, op), error);
+        throw;
+    }
 }
 
 // Keeps the directory `walk` reached as `directory`'s for the run. A path

@@ -238,15 +238,16 @@ TEST(StandardError, OneMessageForEachFailure) {
          "",
          "",
          true},
-        {"a full disk behind the plain bulletin",
+        // A device other than /dev/null would take the bulletin's bytes.
+        {"a device behind the plain bulletin",
          with([](const Board& s) {
              fs::remove(s.dir() / "QUOTE.ASC");
              fs::create_symlink("/dev/full", s.dir() / "QUOTE.ASC");
          }),
          {"/N"},
-         61,
+         75,
          "QUOTE.ASC -> /dev/full",  // a link names the file it leads to
-         "No space left on device",
+         "it is a device, not a regular file",
          "",
          "",
          true},

@@ -42,6 +42,8 @@ struct Scenario {
     // A failure made in every run, clean or not, of every call of one kind:
     // a file system that cannot do something.
     std::string always = "";
+    // The name the counter file is opened by, in the directory it is in.
+    std::string counterFile = kCounterFile;
 };
 
 // The last (long) quote over existing bulletins: the plain one a link to a
@@ -75,7 +77,7 @@ const std::vector<Scenario>& scenarios() {
     static const std::vector<Scenario> all = {
         {"Publishing", {"/N"}, layPublishing},
         {"FirstPublishing", {"/N"}, layFirstPublishing},
-        {"Counting", {"/Q"}, layCounting},
+        {"Counting", {"/Q"}, layCounting, "", "counter.txt"},
         // A file system that cannot swap two names (as some network and
         // foreign ones): the targets are replaced by plain renames, and a
         // failed run must still change no file.
@@ -137,18 +139,19 @@ bool isRename(const TracedCall& call) {
 }
 
 // Sorts every call of a clean run. The program's own are those from its
-// first open of one of its files (the counter file) on, on the files it
+// first open of one of its files (the counter file, by the name its
+// directory has for it) on, on the files it
 // opens and on the console: the dynamic loader's calls before, and calls on
 // descriptors it did not open by one of the traced calls (a sanitizer
 // runtime's private pipes, say), are no part of its file handling.
-std::vector<Point> classify(const std::vector<TracedCall>& calls) {
+std::vector<Point> classify(const std::vector<TracedCall>& calls, const std::string& counterFile) {
     std::vector<Point> points;
     std::map<int, Role> roles;  // open file descriptors
     bool started = false;
     bool renamed = false;
     for (const TracedCall& call : calls) {
         Point& point = points.emplace_back(Point{call});
-        started = started || (isOpen(call) && call.path() == kCounterFile);
+        started = started || (isOpen(call) && call.path() == counterFile);
         if (!started) continue;
         point.own = true;
         if (isOpen(call)) {
@@ -225,14 +228,11 @@ std::optional<int> expectedCode(const Point& point, const std::string& error) {
 // old content), the board must be as after a clean run plus that temporary.
 std::string leftoverProblem(const std::string& path, const Snapshot& before, const Snapshot& after,
                             const Snapshot& actual) {
-    const std::size_t slash = path.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
-    const std::string prefix = dir.ends_with("outside") ? "outside" : "board";
+    // The name is looked up in a directory the run holds open: the entry
+    // left says which.
+    const std::string base = path.substr(path.rfind('/') + 1);
     std::string target;
-    if (!isTemporaryName(path.substr(slash + 1), &target)) return "unexpected name " + path;
-    const std::string targetKey = prefix + "/" + target;
-
-    Snapshot expected = after;
+    if (!isTemporaryName(base, &target)) return "unexpected name " + path;
     std::string extra;
     for (const auto& [key, value] : actual) {
         if (!after.count(key)) {
@@ -240,6 +240,10 @@ std::string leftoverProblem(const std::string& path, const Snapshot& before, con
             extra = key;
         }
     }
+    const std::string prefix = extra.starts_with("outside/") ? "outside" : "board";
+    const std::string targetKey = prefix + "/" + target;
+
+    Snapshot expected = after;
     std::string extraTarget;
     if (extra.empty() || !extra.starts_with(prefix + "/") ||
         !isTemporaryName(extra.substr(prefix.size() + 1), &extraTarget) || extraTarget != target) {
@@ -296,7 +300,7 @@ TEST_P(FaultInjection, EachFailingCallIsReportedAndChangesNothing) {
     ASSERT_TRUE(before != after) << "the clean run changed nothing";
     ASSERT_TRUE(temporaries(after).empty()) << differences(before, after);
 
-    const std::vector<Point> all = classify(readStraceLog(clean.work() / "log"));
+    const std::vector<Point> all = classify(readStraceLog(clean.work() / "log"), scenario.counterFile);
     std::vector<const Point*> points;
     for (const Point& point : all) {
         if (point.own && group.calls.count(point.call.name) && point.call.name != alwaysCall) {

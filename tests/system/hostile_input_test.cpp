@@ -333,9 +333,10 @@ TEST(HostileFiles, OtherThingsInTheFilesPlaces) {
             add(
                 "is a link to /dev/null",
                 [name](const Board& board) { board.symlink(name, "/dev/null"); }, 0, 0);
+            // Any other device is refused before anything is written.
             add(
                 "is a link to /dev/full",
-                [name](const Board& board) { board.symlink(name, "/dev/full"); }, 61, 0);
+                [name](const Board& board) { board.symlink(name, "/dev/full"); }, 75, 0);
         }
     }
     checkAll(cases);

@@ -71,6 +71,9 @@ public:
     Account& operator=(const Account&) = delete;
 
     bool ready() const { return ready_; }
+    const std::string& name() const { return name_; }
+    /// The name of the account's supplementary group.
+    const std::string& otherGroupName() const { return group_; }
     uid_t user() const { return user_; }
     gid_t group() const { return group_id_; }
     /// The account's supplementary group.
@@ -426,22 +429,24 @@ TEST(RootsBoard, ALinkIsFollowedOnlyThroughDirectoriesThatAreRootsAlone) {
         std::string name;
         std::function<void(const Board&, const Account&)> lay;
         std::string cause;  // "" where the run goes through
+        bool atProper = false;  // refused at the file proper, past root's own link
     };
     const std::vector<Where> places = {
         {"a directory of the account",
          [](const Board& board, const Account& other) { other.own(board.outside()); },
-         "user " + std::to_string(account.user()) + " owns it"},
+         "user " + account.name() + " (" + std::to_string(account.user()) + ") owns it"},
         {"root's directory, writable by the account's group",
          [](const Board& board, const Account& other) {
              ASSERT_EQ(0, chown(board.outside().c_str(), 0, other.otherGroup()));
              fs::permissions(board.outside(), fs::perms(0775));
          },
-         "the users of its group can write it"},
+         "the users of its group " + account.otherGroupName() + " (" +
+             std::to_string(account.otherGroup()) + ") can write it"},
         {"root's directory, writable by everyone, sticky",
          [](const Board& board, const Account&) {
              fs::permissions(board.outside(), fs::perms(01777));
          },
-         "every user can write it"},
+         "every user can write it", true},
         {"root's directory, writable by root's group",
          [](const Board& board, const Account&) {
              ASSERT_EQ(0, chown(board.outside().c_str(), 0, 0));
@@ -476,7 +481,8 @@ TEST(RootsBoard, ALinkIsFollowedOnlyThroughDirectoriesThatAreRootsAlone) {
             }
             EXPECT_EQ(75, run.status) << run.err;
             EXPECT_EQ("", failureProblem(run));
-            const std::string told = file + " -> " + (board.outside() / file).string() +
+            const fs::path refusedAt = board.outside() / (where.atProper ? "proper" : file);
+            const std::string told = file + " -> " + refusedAt.string() +
                                      ": cannot follow the link as root into " +
                                      board.outside().string() + ": " + where.cause;
             EXPECT_NE(std::string::npos, run.err.find(told)) << run.err;
@@ -512,7 +518,8 @@ TEST(RootsBoard, ADirectoryOfRootsFoundThroughAnotherUsersDirectoryIsNotFollowed
         EXPECT_EQ(75, run.status) << run.err;
         EXPECT_EQ("", failureProblem(run));
         const std::string told = ": cannot follow the link as root into " + door.string() +
-                                 ": user " + std::to_string(account.user()) + " owns it";
+                                 ": user " + account.name() + " (" +
+                                 std::to_string(account.user()) + ") owns it";
         EXPECT_NE(std::string::npos, run.err.find(told)) << run.err;
         EXPECT_EQ(content, readFile(vault / file));
         EXPECT_TRUE(before == board.snapshot()) << differences(before, board.snapshot());
