@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace ry {
@@ -196,6 +199,75 @@ TEST(FileChecks, AnInputChangedReplacedOrGoneIsTheFirstSoFound) {
                                                                      {"RY-QUOTE.CFG", k.counter}};
         EXPECT_EQ(firstChangedInput(inputs, [&](const std::string& name) { return now.at(name); }),
                   k.changed);
+    }
+}
+
+
+// An access list as the system stores it: version 2, then the entries.
+struct AccessEntry {
+    std::uint16_t tag, permissions;
+    std::uint32_t id;
+};
+std::string accessList(const std::vector<AccessEntry>& entries, std::uint32_t version = 2) {
+    std::string bytes;
+    const auto put = [&](std::uint32_t value, int size) {
+        for (int i = 0; i < size; ++i) bytes += static_cast<char>((value >> (8 * i)) & 0xff);
+    };
+    put(version, 4);
+    for (const AccessEntry& e : entries) {
+        put(e.tag, 2);
+        put(e.permissions, 2);
+        put(e.id, 4);
+    }
+    return bytes;
+}
+
+TEST(FileChecks, WhoBesidesTheOwnerMayWriteIsReadFromTheBitsOrTheAccessList) {
+    using K = OtherWriter::Kind;
+    // Tags: owner 1, user 2, owning group 4, group 8, mask 0x10, others 0x20.
+    const AccessEntry owner{1, 7, 0}, group{4, 5, 0}, others{0x20, 5, 0};
+    const struct {
+        const char* name;
+        std::uint32_t owner, group, mode;
+        std::optional<std::string> list;
+        OtherWriter writer;
+    } cases[] = {
+        {"bits: the owner alone", 1000, 1000, 0755, std::nullopt, {}},
+        {"bits: every user", 1000, 1000, 0757, std::nullopt, {K::EveryUser, 0}},
+        {"bits: its group", 0, 50, 0775, std::nullopt, {K::OwningGroup, 50}},
+        {"bits: root's group", 0, 0, 0775, std::nullopt, {}},
+        {"a list of the bits alone", 0, 0, 0755, accessList({owner, group, others}), {}},
+        // The group bits show the mask: the entries decide.
+        {"a user's entry", 0, 0, 0775, accessList({owner, {2, 7, 1001}, group, {0x10, 7, 0}, others}),
+         {K::User, 1001}},
+        {"a group's entry", 0, 0, 0775, accessList({owner, group, {8, 6, 1002}, {0x10, 7, 0}, others}),
+         {K::Group, 1002}},
+        {"the owning group's entry", 1000, 1000, 0775,
+         accessList({owner, {4, 7, 0}, {2, 5, 1001}, {0x10, 7, 0}, others}), {K::OwningGroup, 1000}},
+        {"every user, after a user", 0, 0, 0777,
+         accessList({owner, {2, 7, 1001}, group, {0x10, 7, 0}, {0x20, 7, 0}}), {K::EveryUser, 0}},
+        // What grants no writing to another is no writer.
+        {"a reading entry", 0, 0, 0755, accessList({owner, {2, 5, 1001}, group, {0x10, 5, 0}, others}),
+         {}},
+        {"a masked entry", 0, 0, 0755, accessList({owner, {2, 7, 1001}, {8, 7, 1002}, group,
+                                                   {0x10, 5, 0}, others}),
+         {}},
+        {"the owner's own entry", 1000, 1000, 0755,
+         accessList({owner, {2, 7, 1000}, group, {0x10, 7, 0}, others}), {}},
+        {"root's entries", 1000, 1000, 0755,
+         accessList({owner, {2, 7, 0}, group, {8, 7, 0}, {0x10, 7, 0}, others}), {}},
+        // The bits would say "its group"; without a mask the list does not.
+        {"no mask", 0, 0, 0775, accessList({owner, {4, 5, 0}, others}), {}},
+        {"an unknown version", 0, 0, 0755, accessList({owner, group, others}, 3),
+         {K::Unreadable, 0}},
+        {"a cut entry", 0, 0, 0755, accessList({owner, group, others}).substr(0, 11),
+         {K::Unreadable, 0}},
+        {"nothing at all", 0, 0, 0755, std::string(), {K::Unreadable, 0}},
+    };
+    for (const auto& c : cases) {
+        const OtherWriter writer = otherWriter(c.owner, c.group, c.mode, c.list);
+        EXPECT_EQ(static_cast<int>(writer.kind), static_cast<int>(c.writer.kind)) << c.name;
+        EXPECT_EQ(writer.id, c.writer.id) << c.name;
     }
 }
 

@@ -1,11 +1,16 @@
 // The file layer on the real file system, in a scratch directory.
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -379,6 +384,125 @@ TEST_F(PosixFiles, ALeftoverGoesOnlyWhenNoLivingOutputHoldsIt) {
     EXPECT_EQ(entries(), (std::vector<std::string>{".QUOTE.ASC.ry-fg20.folder",
                                                    ".QUOTE.ASC.ry-fg20.linked", "QUOTE.ASC"}));
     EXPECT_EQ(get("QUOTE.ASC"), "old");
+}
+
+
+TEST_F(PosixFiles, LinksAreFollowedFromTheirOwnDirectoryUntilAPlainNameOrALoop) {
+    // Each case in a directory of its own, its links laid as given.
+    using Links = std::vector<std::pair<std::string, std::string>>;
+    const struct {
+        Links links;
+        std::string reached;  // "" for a loop
+    } cases[] = {
+        {{}, "QUOTE.ASC"},
+        {{{"QUOTE.ASC", "/srv/files/quote.asc"}}, "/srv/files/quote.asc"},
+        {{{"QUOTE.ASC", "files/quote.asc"}}, "files/quote.asc"},
+        // A relative link is read from the directory that holds it.
+        {{{"QUOTE.ASC", "files/quote.asc"}, {"files/quote.asc", "../shared/quote.asc"}},
+         "files/../shared/quote.asc"},
+        // A link on the way is followed, and the path keeps its name.
+        {{{"QUOTE.ASC", "via/quote.asc"}, {"via", "files"}, {"files/quote.asc", "other.asc"}},
+         "via/other.asc"},
+        {{{"QUOTE.ASC", "QUOTE.ANS"}, {"QUOTE.ANS", "QUOTE.ASC"}}, ""},
+        {{{"QUOTE.ASC", "QUOTE.ASC"}}, ""},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const fs::path here = dir_ / std::to_string(++n);
+        fs::create_directories(here / "files");
+        fs::create_directories(here / "shared");
+        fs::current_path(here);
+        files_ = makeSystemFileSystem();
+        for (const auto& [at, content] : c.links) fs::create_symlink(content, at);
+        SCOPED_TRACE(std::to_string(n) + " with " + std::to_string(c.links.size()) + " links");
+        if (c.reached.empty()) {
+            EXPECT_EQ(errorOf([&] { files_->targetOf("QUOTE.ASC"); }), 76);
+            EXPECT_EQ(errorOf([&] { files_->openInput("QUOTE.ASC"); }), 53);
+            continue;
+        }
+        if (c.reached.starts_with("/")) continue;  // nothing of the test's there
+        EXPECT_EQ(files_->targetOf("QUOTE.ASC"), c.reached);
+        replace("QUOTE.ASC", "through");
+        EXPECT_EQ(get(c.reached), "through");
+        EXPECT_TRUE(c.links.empty() || fs::is_symlink("QUOTE.ASC"));
+    }
+    fs::current_path(dir_);
+}
+
+TEST_F(PosixFiles, AnOutputThatIsNoRegularFileIsRefusedButTheNullDevice) {
+    ASSERT_EQ(mkfifo("pipe", 0600), 0);
+    const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, "socket");
+    ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const struct {
+        std::string to, cause;
+    } cases[] = {
+        {"/dev/tty", "it is a device, not a regular file"},  // a terminal would obey the bytes
+        {"/dev/zero", "it is a device, not a regular file"},
+        {"pipe", "it is a pipe, not a regular file"},
+        {"socket", "it is a socket, not a regular file"},
+    };
+    for (const auto& c : cases) {
+        fs::remove("QUOTE.ANS");
+        fs::create_symlink(c.to, "QUOTE.ANS");
+        files_ = makeSystemFileSystem();
+        try {
+            files_->openOutput("QUOTE.ANS");
+            ADD_FAILURE() << c.to << " was opened";
+        } catch (const RunError& e) {
+            EXPECT_EQ(e.code(), 75) << c.to;
+            EXPECT_EQ(e.target(), c.to);
+            EXPECT_EQ(e.action(), "cannot replace") << c.to;
+            EXPECT_EQ(e.cause(), c.cause) << c.to;
+        }
+    }
+    close(sock);
+    fs::remove("QUOTE.ANS");
+    fs::create_symlink("/dev/null", "QUOTE.ANS");
+    files_ = makeSystemFileSystem();
+    replace("QUOTE.ANS", "switched off");
+    EXPECT_EQ(fs::read_symlink("QUOTE.ANS"), "/dev/null");
+    EXPECT_EQ(entries(), (std::vector<std::string>{"QUOTE.ANS", "pipe", "socket"}));
+}
+
+TEST_F(PosixFiles, TheRecordIsWrittenOnlyAsANewFile) {
+    put("elsewhere", "kept");
+    files_->writeFile("RECORD", "first");
+    EXPECT_EQ(get("RECORD"), "first");
+    EXPECT_EQ(modeOf("RECORD"), 0600u);
+    // A name already there, a link above all, is never written through.
+    EXPECT_NE(errorOf([&] { files_->writeFile("RECORD", "second"); }), 0);
+    EXPECT_EQ(get("RECORD"), "first");
+    fs::create_symlink("elsewhere", "LINKED");
+    EXPECT_NE(errorOf([&] { files_->writeFile("LINKED", "record"); }), 0);
+    EXPECT_EQ(get("elsewhere"), "kept");
+    fs::create_symlink("missing", "DANGLING");
+    EXPECT_NE(errorOf([&] { files_->writeFile("DANGLING", "record"); }), 0);
+    EXPECT_FALSE(fs::exists("missing"));
+}
+
+TEST_F(PosixFiles, AReplacedFileKeepsItsAccessList) {
+    put("QUOTE.ASC", "old");
+    chmod("QUOTE.ASC", 0640);
+    if (std::system("setfacl -m u:nobody:r QUOTE.ASC 2>/dev/null") != 0) {
+        GTEST_SKIP() << "no access lists here (setfacl, or the file system)";
+    }
+    const auto accessList = [] {
+        FILE* pipe = popen("getfacl --omit-header --numeric QUOTE.ASC 2>/dev/null", "r");
+        std::string text;
+        char buffer[256];
+        while (pipe != nullptr && std::fgets(buffer, sizeof buffer, pipe) != nullptr) text += buffer;
+        if (pipe != nullptr) pclose(pipe);
+        return text;
+    };
+    const std::string before = accessList();
+    ASSERT_NE(before.find("user:65534:r--"), std::string::npos) << before;
+    replace("QUOTE.ASC", "new");
+    EXPECT_EQ(get("QUOTE.ASC"), "new");
+    EXPECT_EQ(accessList(), before);
+    EXPECT_EQ(modeOf("QUOTE.ASC"), 0640u);
 }
 
 }  // namespace

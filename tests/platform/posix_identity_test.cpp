@@ -57,5 +57,63 @@ TEST(FindAccount, ReadsTheUserItsGroupAndTheGroupsThatListIt) {
     }
 }
 
+
+// The lines the C library passes over or reads otherwise than a plain
+// split would: the old network compatibility lines before the real ones,
+// blanks before a line and before a group's members.
+constexpr std::string_view kCompatPasswd =
+    "+mal::0:0:::\n"  // would give root's group
+    "-bbs:x:1000:0::/:/bin/sh\n"
+    "  mal:x:1001:1001::/home/mal:/bin/sh\n"
+    "bbs:x:1000:1000::/srv/bbs:/bin/sh\n"
+    "\t# an indented comment\n"
+    "spaced:x: 1003:+1003::/:/bin/sh\n";
+
+constexpr std::string_view kCompatGroups =
+    "+:::\n"
+    "+wheel:x:0:mal,bbs\n"  // names no group
+    "-doors:x:2000:mal\n"
+    "doors:x:2000:mal, alice,  bbs\n"
+    "display:x:2002:alice ,bbs ,\n"  // a blank after a name is part of it
+    "mal:x:1001:\n"
+    "board:x:2003:,,mal,\n"
+    " indented:x:2004:bbs\n";
+
+TEST(FindAccount, ReadsTheLinesAsTheCLibraryDoes) {
+    struct Case {
+        uid_t user;
+        std::optional<std::string> name;
+        gid_t group;
+        std::vector<gid_t> otherGroups;
+    };
+    const std::vector<Case> cases = {
+        {1001, "mal", 1001, {2000, 2003}},
+        {1000, "bbs", 1000, {2000, 2004}},
+        {0, std::nullopt, 0, {}},  // only the compatibility line has 0
+        {1003, "spaced", 1003, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.user);
+        const auto account = findAccount(c.user, kCompatPasswd, kCompatGroups);
+        ASSERT_EQ(c.name.has_value(), account.has_value());
+        if (!account) continue;
+        EXPECT_EQ(*c.name, account->name);
+        EXPECT_EQ(c.group, account->group);
+        EXPECT_EQ(c.otherGroups, account->otherGroups);
+    }
+    // Messages name the accounts as the same lines do.
+    const struct {
+        unsigned long id;
+        std::string_view text;
+        std::optional<std::string> name;
+    } names[] = {
+        {1001, kCompatPasswd, "mal"},     {0, kCompatPasswd, std::nullopt},
+        {2000, kCompatGroups, "doors"},   {0, kCompatGroups, std::nullopt},
+        {1000, kPasswd, "bbs"},           {4242, kPasswd, std::nullopt},
+        {2004, kCompatGroups, "indented"},
+    };
+    for (const auto& n : names) EXPECT_EQ(accountName(n.id, n.text), n.name) << n.id;
+}
+
 }  // namespace
 }  // namespace ry
