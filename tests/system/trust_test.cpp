@@ -7,8 +7,12 @@
 // bulletin.
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <gtest/gtest.h>
 
@@ -524,6 +528,216 @@ TEST(RootsBoard, ADirectoryOfRootsFoundThroughAnotherUsersDirectoryIsNotFollowed
         EXPECT_EQ(content, readFile(vault / file));
         EXPECT_TRUE(before == board.snapshot()) << differences(before, board.snapshot());
     }
+}
+
+// A command run as the account, with its groups: what another user of the
+// system can do. Its exit status.
+int asAccount(const Account& account, const std::string& command) {
+    return shell(test::findExecutable("setpriv") + " --reuid=" + std::to_string(account.user()) +
+                 " --regid=" + std::to_string(account.group()) + " --init-groups sh -c '" +
+                 command + "'");
+}
+
+// An access list entry set with setfacl on `path`.
+void setAccess(const fs::path& path, const std::string& entries, bool defaults = false) {
+    ASSERT_EQ(0, shell("setfacl " + std::string(defaults ? "-d " : "") + "-m " + entries + " '" +
+                       path.string() + "'"))
+        << "setfacl " << entries;
+}
+
+std::string called(const std::string& kind, const std::string& name, unsigned id) {
+    return kind + " " + name + " (" + std::to_string(id) + ")";
+}
+
+TEST(RootsBoard, WhoeverAnAccessListLetsChangeTheWayCannotSteerTheRun) {
+    REQUIRE_ROOT_AND_ACCOUNT(account);
+    if (shell("command -v setfacl") != 0) GTEST_SKIP() << "setfacl is not installed";
+    const std::string user = called("user", account.name(), account.user());
+    const std::string group = called("group", account.otherGroupName(), account.otherGroup());
+    struct Case {
+        std::string name;
+        std::function<void(const Board&)> lay;
+        std::string told;  // what the message says, {outside} for that directory; "" where
+                           // the run publishes
+    };
+    const auto plant = [&account](const std::string& name, const fs::path& to) {
+        return [&account, name, to](const Board& board) {
+            const fs::path at = board.dir() / name;
+            ASSERT_EQ(0, asAccount(account, "rm -f \"" + at.string() + "\" && ln -s \"" +
+                                                to.string() + "\" \"" + at.string() + "\""));
+        };
+    };
+    const std::vector<Case> cases = {
+        {"the account's entry on root's board, a bulletin linked to root's settings",
+         [&](const Board& board) {
+             setAccess(board.dir(), "u:" + account.name() + ":rwx");
+             plant(kAnsiFile, board.outside() / "important.conf")(board);
+         },
+         ": is no board for a run as root: " + user + " can write it, by its access list"},
+        {"the account's group's entry, a bulletin linked to root's settings",
+         [&](const Board& board) {
+             setAccess(board.dir(), "g:" + account.otherGroupName() + ":rwx");
+             plant(kAnsiFile, board.outside() / "important.conf")(board);
+         },
+         ": is no board for a run as root: the users of " + group +
+             " can write it, by its access list"},
+        {"the account's entry, the library linked to root's secret",
+         [&](const Board& board) {
+             setAccess(board.dir(), "u:" + account.name() + ":rwx");
+             plant(kLibraryFile, board.outside() / "secret.ini")(board);
+         },
+         user + " can write it, by its access list"},
+        {"root's directory on the way with the account's entry",
+         [&](const Board& board) {
+             fs::create_directory(board.outside() / "display");
+             fs::remove(board.dir() / kAnsiFile);
+             board.symlink(kAnsiFile, (board.outside() / "display" / kAnsiFile).string());
+             setAccess(board.outside(), "u:" + account.name() + ":rwx");
+         },
+         ": cannot follow the link as root into {outside}: " + user +
+             " can write it, by its access list"},
+        {"a name not there yet in root's sticky directory",
+         [&](const Board& board) {
+             fs::permissions(board.outside(), fs::perms(01777));
+             fs::remove(board.dir() / kAnsiFile);
+             board.symlink(kAnsiFile, (board.outside() / "dsp" / kAnsiFile).string());
+         },
+         ": cannot follow the link as root into {outside}: every user can write it"},
+        // What lets no other user write leaves a root's board as it was.
+        {"a reading entry for the account",
+         [&](const Board& board) { setAccess(board.dir(), "u:" + account.name() + ":rx"); }, ""},
+        {"a masked entry for the account",
+         [&](const Board& board) {
+             setAccess(board.dir(), "u:" + account.name() + ":rwx,m::rx");
+         },
+         ""},
+        {"a default entry for the account",
+         [&](const Board& board) {
+             setAccess(board.dir(), "u:" + account.name() + ":rwx", true);
+         },
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Board board;
+        board.lay(kThreeQuotes, "1\r\n3\r\n");
+        board.write(kAnsiFile, "old ansi bulletin\r\n");
+        layRootsFiles(board);
+        c.lay(board);
+        const Snapshot before = board.snapshot();
+        const Outcome run = runProgram(board.dir(), kPublish, board.work() / "out");
+        if (c.told.empty()) {
+            EXPECT_EQ(0, run.status) << run.err;
+            EXPECT_NE(std::string::npos, board.read(kAnsiFile).find("A1"));
+            continue;
+        }
+        std::string told = c.told;
+        if (const auto at = told.find("{outside}"); at != std::string::npos) {
+            told.replace(at, 9, board.outside().string());
+        }
+        EXPECT_EQ(75, run.status) << run.err;
+        EXPECT_EQ("", failureProblem(run));
+        EXPECT_NE(std::string::npos, run.err.find(told)) << run.err;
+        EXPECT_TRUE(before == board.snapshot()) << differences(before, board.snapshot());
+        EXPECT_EQ(std::string::npos, run.out.find("root's secret"));
+    }
+}
+
+TEST(UntrustedBoard, AnEntryForAThirdAccountOrATerminalIsRefused) {
+    REQUIRE_ROOT_AND_ACCOUNT(account);
+    if (shell("command -v setfacl") != 0) GTEST_SKIP() << "setfacl is not installed";
+    const struct {
+        std::string name;
+        std::function<void(const Board&)> lay;
+        std::string told;
+    } cases[] = {
+        {"root's group and an entry for a third account",
+         [](const Board& board) {
+             ASSERT_EQ(0, chown(board.dir().c_str(), static_cast<uid_t>(-1), 0));
+             setAccess(board.dir(), "u:nobody:rwx");
+         },
+         ": is no board for a run as root: " + called("user", "nobody", 65534) +
+             " can write it, by its access list"},
+        {"a bulletin linked to the terminal",
+         [](const Board& board) { board.symlink(kAnsiFile, "/dev/tty"); },
+         "QUOTE.ANS -> /dev/tty: cannot replace: it is a device, not a regular file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Board board;
+        layUsersBoard(board, account);
+        c.lay(board);
+        const Snapshot before = board.snapshot();
+        const Outcome run = runProgram(board.dir(), kPublish, board.work() / "out");
+        EXPECT_EQ(75, run.status) << run.err;
+        EXPECT_EQ("", failureProblem(run));
+        EXPECT_NE(std::string::npos, run.err.find(c.told)) << run.err;
+        EXPECT_TRUE(before == board.snapshot()) << differences(before, board.snapshot());
+    }
+}
+
+TEST(RootsBoard, AReplacedBulletinStillLetsItsReadersReadIt) {
+    REQUIRE_ROOT_AND_ACCOUNT(account);
+    if (shell("command -v setfacl") != 0) GTEST_SKIP() << "setfacl is not installed";
+    Board board;
+    board.lay(kThreeQuotes, "1\r\n3\r\n");
+    board.write(kAnsiFile, "old ansi bulletin\r\n");
+    board.chmod(kAnsiFile, fs::perms(0640));
+    fs::permissions(board.dir().parent_path(), fs::perms(0755));
+    fs::permissions(board.dir(), fs::perms(0755));
+    setAccess(board.dir() / kAnsiFile, "u:" + account.name() + ":r");
+    const std::string read = "cat \"" + (board.dir() / kAnsiFile).string() + "\"";
+    ASSERT_EQ(0, asAccount(account, read));
+    const Outcome run = runProgram(board.dir(), kPublish, board.work() / "out");
+    ASSERT_EQ(0, run.status) << run.err;
+    EXPECT_NE(std::string::npos, board.read(kAnsiFile).find("A1"));
+    EXPECT_EQ(0, asAccount(account, read));
+    EXPECT_EQ(1, asAccount(account, "test -w \"" + (board.dir() / kAnsiFile).string() + "\""));
+}
+
+// The account swaps a name on the way of root's link, as fast as it can,
+// for a link to a directory of root's and back to nothing: every run is
+// refused, whichever it meets, and root's file there is never written.
+TEST(RootsBoard, ANameOnTheWaySwappedInALoopNeverLeadsTheRunIntoRootsFiles) {
+    REQUIRE_ROOT_AND_ACCOUNT(account);
+    Board board;
+    board.lay(kThreeQuotes, "1\r\n3\r\n");
+    layRootsFiles(board);
+    const fs::path sticky = board.outside() / "d";
+    const fs::path vault = board.outside() / "vault";
+    fs::create_directory(sticky);
+    fs::create_directory(vault);
+    fs::permissions(sticky, fs::perms(01777));
+    board.write("../outside/vault/" + kAnsiFile, "root's own bulletin\r\n");
+    board.symlink(kAnsiFile, (sticky / "dsp" / kAnsiFile).string());
+    const std::string swap = "while :; do ln -s \"" + vault.string() + "\" \"" +
+                             (sticky / "dsp").string() + "\" 2>/dev/null; rm -f \"" +
+                             (sticky / "dsp").string() + "\"; done";
+    const pid_t racer = fork();
+    ASSERT_GE(racer, 0);
+    if (racer == 0) {
+        // The account's own process, its rights alone.
+        const gid_t groups[] = {account.group()};
+        if (setgroups(1, groups) != 0 || setgid(account.group()) != 0 ||
+            setuid(account.user()) != 0) {
+            _exit(1);
+        }
+        execl("/bin/sh", "sh", "-c", swap.c_str(), static_cast<char*>(nullptr));
+        _exit(1);
+    }
+    int refused = 0;
+    for (int i = 0; i < 200; ++i) {
+        const Outcome run = runProgram(board.dir(), kPublish, board.work() / "out");
+        refused += run.status == 75 ? 1 : 0;
+        EXPECT_EQ(75, run.status) << run.err;
+        ASSERT_EQ("root's own bulletin\r\n", readFile(vault / kAnsiFile)) << "after " << i;
+    }
+    kill(racer, SIGKILL);
+    waitpid(racer, nullptr, 0);
+    EXPECT_EQ(200, refused);
+    std::vector<std::string> inVault;
+    for (const auto& entry : fs::directory_iterator(vault)) inVault.push_back(entry.path().filename());
+    EXPECT_EQ(std::vector<std::string>{kAnsiFile}, inVault);
 }
 
 // ---------------------------------------------------------------------------
