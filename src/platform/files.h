@@ -13,7 +13,11 @@
 // repair of a killed run - is the board transaction's (board/board.h).
 //
 // Paths are the system's own: a plain name of the current directory, or a
-// path a link led to. Failures of the primitives that work on names the
+// path a link led to. On POSIX every name of the board is walked once, a
+// name at a time from the board's directory without the system following a
+// link (a run with root's rights only through directories that no other
+// user may change), and every later operation on a path works in the
+// directory that walk reached, held open: no path is looked up twice. Failures of the primitives that work on names the
 // caller chose (renames, removals, the record) carry the system's cause and
 // leave the file and the action to the caller.
 
@@ -117,11 +121,12 @@ public:
     /// where allowed, its owner and group; on Windows its hidden, system and
     /// archive attributes (the replacement brings over its access list). An
     /// output that would be the library or the counter file (a link, a
-    /// second name) fails, on POSIX. On POSIX a target that is no regular
-    /// file (a device, a pipe) is written in place: `place().temporary` is
-    /// then empty. Until the output is destroyed the run holds the
-    /// temporary, and on POSIX the target's old content, against
-    /// `removeLeftover` of any other run.
+    /// second name) fails, on POSIX; so does one that is no regular file (a
+    /// device, a terminal, a pipe, a socket), except the null device, which
+    /// is written in place: `place().temporary` is then empty. On POSIX the
+    /// temporary gets the target's access list too. Until the output is
+    /// destroyed the run holds the temporary, and on POSIX the target's old
+    /// content, against `removeLeftover` of any other run.
     virtual std::unique_ptr<OutputFile> openOutput(const std::string& name) = 0;
     /// The name of the first input opened so far that changed (size or
     /// modification time) since it was opened, or "".
@@ -135,8 +140,8 @@ public:
     /// (Windows) it is a lock on `library`, and without a library `None`.
     /// On POSIX a run with root's rights in a board of another user takes
     /// that user's identity here, before any file of the board is opened,
-    /// and a board that others can write is refused to it
-    /// (posix_identity.h).
+    /// and a board that others can write (by its bits or its access list)
+    /// is refused to it (posix_identity.h).
     virtual Lock lockBoard(const std::string& library, std::chrono::milliseconds wait) = 0;
 
     /// The path the output `name` would replace (links followed, as
@@ -172,9 +177,10 @@ public:
     /// bytes, its whole content; nullopt when there is no such name. Windows
     /// has no owner to compare: every file there counts as the run's.
     virtual std::optional<FileContent> readFile(const std::string& path, std::size_t limit) = 0;
-    /// Writes `bytes` to `path` (created, or emptied) and makes them durable
-    /// before it returns: on POSIX a file of mode 0600, synced; on Windows
-    /// written through and flushed.
+    /// Writes `bytes` to `path`, a file created new (a name that is there,
+    /// a link above all, fails it), and makes them durable before it
+    /// returns: on POSIX a file of mode 0600, synced; on Windows written
+    /// through and flushed.
     virtual void writeFile(const std::string& path, const std::string& bytes) = 0;
     /// Makes the renames and removals of names in `directory` durable. On
     /// Windows it does nothing: every rename there is written through when

@@ -536,8 +536,12 @@ public:
 
     // Written through, and flushed before it is closed.
     void writeFile(const std::string& path, const std::string& bytes) override {
-        HANDLE file = CreateFileW(widened(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr);
+        // Made new, never through a name that is there (a link put in its
+        // place while the run worked is not written through).
+        HANDLE file = CreateFileW(widened(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH |
+                                      FILE_FLAG_OPEN_REPARSE_POINT,
+                                  nullptr);
         if (file == INVALID_HANDLE_VALUE) fail(Operation::OpenOutput, "", "");
         DWORD n = 0;
         const auto size = static_cast<DWORD>(bytes.size());
