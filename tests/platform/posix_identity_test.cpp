@@ -2,7 +2,13 @@
 
 #include "platform/posix_identity.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
 
 #include <optional>
 #include <string>
@@ -113,6 +119,50 @@ TEST(FindAccount, ReadsTheLinesAsTheCLibraryDoes) {
         {2004, kCompatGroups, "indented"},
     };
     for (const auto& n : names) EXPECT_EQ(accountName(n.id, n.text), n.name) << n.id;
+}
+
+
+std::string wholeFile(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// This machine's own accounts: each is what the C library finds for it, its
+// groups those the C library gives the account when it logs in (id -G).
+TEST(FindAccount, FindsEveryAccountOfThisSystemAsTheCLibraryDoes) {
+    const std::string passwdText = wholeFile("/etc/passwd");
+    const std::string groupText = wholeFile("/etc/group");
+    ASSERT_FALSE(passwdText.empty());
+    std::vector<std::pair<std::string, uid_t>> users;
+    setpwent();
+    while (const struct passwd* entry = getpwent()) users.emplace_back(entry->pw_name, entry->pw_uid);
+    endpwent();
+    int compared = 0;
+    for (const auto& [name, user] : users) {
+        const struct passwd* first = getpwuid(user);
+        if (first == nullptr || name != first->pw_name) continue;  // a second line of a number
+        // The system tests' accounts come and go while this runs.
+        if (name.starts_with("ryfg")) continue;
+        SCOPED_TRACE(name);
+        const gid_t primary = first->pw_gid;
+        const auto account = findAccount(user, passwdText, groupText);
+        ASSERT_TRUE(account.has_value());
+        EXPECT_EQ(account->name, name);
+        EXPECT_EQ(account->group, primary);
+        int count = 256;
+        std::vector<gid_t> listed(static_cast<std::size_t>(count));
+        ASSERT_NE(getgrouplist(name.c_str(), primary, listed.data(), &count), -1);
+        listed.resize(static_cast<std::size_t>(count));
+        std::vector<gid_t> found{account->group};
+        found.insert(found.end(), account->otherGroups.begin(), account->otherGroups.end());
+        std::sort(listed.begin(), listed.end());
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, listed);
+        ++compared;
+    }
+    EXPECT_GT(compared, 0);
 }
 
 }  // namespace
