@@ -121,10 +121,10 @@ public:
     /// where allowed, its owner and group; on Windows its hidden, system and
     /// archive attributes (the replacement brings over its access list). An
     /// output that would be the library or the counter file (a link, a
-    /// second name) fails, on POSIX; so does one that is no regular file (a
-    /// device, a terminal, a pipe, a socket), except the null device, which
-    /// is written in place: `place().temporary` is then empty. On POSIX the
-    /// temporary gets the target's access list too. Until the output is
+    /// second name) fails, on POSIX; so does, there, one that is no regular
+    /// file (a device, a terminal, a pipe, a socket), except the null
+    /// device, which is written in place: `place().temporary` is then
+    /// empty. On POSIX the temporary gets the target's access list too. Until the output is
     /// destroyed the run holds the temporary, and on POSIX the target's old
     /// content, against `removeLeftover` of any other run.
     virtual std::unique_ptr<OutputFile> openOutput(const std::string& name) = 0;

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,13 +17,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "system/strace_log.h"
 #include "system/system_support.h"
 
 namespace ry::systest {
@@ -828,6 +832,66 @@ TEST(ForeignRecord, ARecordNotOfTheProgramsMakingFailsTheRunAndChangesNothing) {
         EXPECT_NE(std::string::npos, run.err.find("hint: ")) << run.err;
         EXPECT_TRUE(before == board.snapshot()) << differences(before, board.snapshot());
     }
+}
+
+// A link put where the commit record goes while the run is held just
+// before it writes the record: the record is made new, so the run fails
+// and takes its files back, and the link's target never gets its text.
+TEST(ForeignRecord, ALinkPutInTheRecordsPlaceWhileTheRunWorksIsNotWrittenThrough) {
+    if (auto why = straceUnusable()) FAIL() << *why;
+    const auto lay = [](const Board& board) {
+        board.lay(kThreeQuotes, "1\r\n3\r\n");
+        board.write(kPlainFile, "old plain bulletin\r\n");
+        layRootsFiles(board);
+    };
+    Board clean;
+    lay(clean);
+    ASSERT_EQ(0, runProgram(clean.dir(), kPublish, clean.work() / "out",
+                            straceCommand(clean.work() / "log", "openat"))
+                     .status);
+    int occurrence = 0;
+    for (const TracedCall& call : readStraceLog(clean.work() / "log")) {
+        if (call.path() == kCommitRecord && call.args.find("O_CREAT") != std::string::npos) {
+            occurrence = call.occurrence;
+        }
+    }
+    ASSERT_GT(occurrence, 0) << "no opening of the record";
+
+    Board board;
+    lay(board);
+    const Snapshot before = board.snapshot();
+    std::vector<std::string> argv =
+        straceCommand("/dev/null", "openat",
+                      {"openat:delay_enter=3000000:when=" + std::to_string(occurrence)});
+    argv.push_back(programPath());
+    argv.insert(argv.end(), kPublish.begin(), kPublish.end());
+    Process process(argv, board.dir(), board.work() / "out");
+    // Held: at the entry of an open, every output's temporary made.
+    bool held = false;
+    for (int i = 0; i < 4000 && !held; ++i) {
+        std::ifstream children("/proc/" + std::to_string(process.pid()) + "/task/" +
+                               std::to_string(process.pid()) + "/children");
+        long child = 0;
+        const auto names = board.list();
+        const auto made = std::count_if(names.begin(), names.end(), [](const std::string& name) {
+            return name.find(".ry-fg20.") != std::string::npos;
+        });
+        if (children >> child && made == 3) {
+            std::ifstream syscall("/proc/" + std::to_string(child) + "/syscall");
+            long number = -1;
+            held = (syscall >> number) && number == SYS_openat;
+        }
+        if (!held) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(held) << "the run was never held at the record";
+    fs::create_symlink(board.outside() / "important.conf", board.dir() / kCommitRecord);
+    const Outcome run = process.wait();
+    EXPECT_NE(0, run.status);
+    EXPECT_EQ("", failureProblem(run));
+    EXPECT_NE(std::string::npos, run.err.find("cannot write the commit record")) << run.err;
+    EXPECT_EQ("root's settings\r\n", readFile(board.outside() / "important.conf"));
+    fs::remove(board.dir() / kCommitRecord);
+    EXPECT_TRUE(before == board.snapshot()) << differences(before, board.snapshot());
 }
 
 // ---------------------------------------------------------------------------
