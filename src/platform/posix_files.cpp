@@ -262,6 +262,8 @@ void PathWalk::putFirst(std::string_view path) {
 
 void PathWalk::along(const std::string& path) {
     target_ = path;
+    // Named only in a root run's refusals, as the operator would find it.
+    if (asRoot_) where_ = currentDirectory();
     if (path.starts_with('/')) startAtRoot();
     putFirst(path);
     if (names_.empty()) names_.emplace_back(".");
