@@ -701,7 +701,9 @@ TEST(RootsBoard, AReplacedBulletinStillLetsItsReadersReadIt) {
 
 // The account swaps a name on the way of root's link, as fast as it can,
 // for a link to a directory of root's and back to nothing: every run is
-// refused, whichever it meets, and root's file there is never written.
+// refused, whichever it meets, root's bulletin there is never written and
+// root's secret library there never read into a bulletin. The library's
+// link first, then the bulletin's.
 TEST(RootsBoard, ANameOnTheWaySwappedInALoopNeverLeadsTheRunIntoRootsFiles) {
     REQUIRE_ROOT_AND_ACCOUNT(account);
     Board board;
@@ -713,7 +715,8 @@ TEST(RootsBoard, ANameOnTheWaySwappedInALoopNeverLeadsTheRunIntoRootsFiles) {
     fs::create_directory(vault);
     fs::permissions(sticky, fs::perms(01777));
     board.write("../outside/vault/" + kAnsiFile, "root's own bulletin\r\n");
-    board.symlink(kAnsiFile, (sticky / "dsp" / kAnsiFile).string());
+    board.write("../outside/vault/" + kLibraryFile, kSecret);
+    fs::permissions(vault / kLibraryFile, fs::perms(0600));
     const std::string swap = "while :; do ln -s \"" + vault.string() + "\" \"" +
                              (sticky / "dsp").string() + "\" 2>/dev/null; rm -f \"" +
                              (sticky / "dsp").string() + "\"; done";
@@ -729,19 +732,30 @@ TEST(RootsBoard, ANameOnTheWaySwappedInALoopNeverLeadsTheRunIntoRootsFiles) {
         execl("/bin/sh", "sh", "-c", swap.c_str(), static_cast<char*>(nullptr));
         _exit(1);
     }
+    constexpr int kRuns = 150;
     int refused = 0;
-    for (int i = 0; i < 200; ++i) {
-        const Outcome run = runProgram(board.dir(), kPublish, board.work() / "out");
-        refused += run.status == 75 ? 1 : 0;
-        EXPECT_EQ(75, run.status) << run.err;
-        ASSERT_EQ("root's own bulletin\r\n", readFile(vault / kAnsiFile)) << "after " << i;
+    for (const std::string& file : {kLibraryFile, kAnsiFile}) {
+        SCOPED_TRACE(file);
+        if (file == kAnsiFile) board.lay(kThreeQuotes, "1\r\n3\r\n");
+        fs::remove(board.dir() / file);
+        board.symlink(file, (sticky / "dsp" / file).string());
+        for (int i = 0; i < kRuns; ++i) {
+            const Outcome run = runProgram(board.dir(), kPublish, board.work() / "out");
+            refused += run.status == 75 ? 1 : 0;
+            EXPECT_EQ(75, run.status) << run.err;
+            ASSERT_EQ("root's own bulletin\r\n", readFile(vault / kAnsiFile)) << "after " << i;
+            ASSERT_EQ(std::string::npos, run.out.find("root's secret")) << "after " << i;
+            ASSERT_FALSE(board.exists(kPlainFile)) << "after " << i;
+        }
+        fs::remove(board.dir() / file);
     }
     kill(racer, SIGKILL);
     waitpid(racer, nullptr, 0);
-    EXPECT_EQ(200, refused);
+    EXPECT_EQ(2 * kRuns, refused);
     std::vector<std::string> inVault;
     for (const auto& entry : fs::directory_iterator(vault)) inVault.push_back(entry.path().filename());
-    EXPECT_EQ(std::vector<std::string>{kAnsiFile}, inVault);
+    std::sort(inVault.begin(), inVault.end());
+    EXPECT_EQ((std::vector<std::string>{kAnsiFile, kLibraryFile}), inVault);
 }
 
 // ---------------------------------------------------------------------------
