@@ -351,10 +351,23 @@ void PathWalk::enter(const std::string& name, const struct stat& st) {
     }
 }
 
+// The root is found by going up from the board's directory until a
+// directory is its own parent, not by its name: it is then the root the
+// board's own names lead to, whatever an emulator that gives the program a
+// root of its own (qemu's sysroot) makes of the name "/".
 void PathWalk::startAtRoot() {
-    Descriptor root(open("/", kWalkFlags));
-    if (root.get() < 0) failAt(errno, "cannot open");
-    held_ = std::move(root);
+    Descriptor at(openat(board_, ".", kWalkFlags));
+    for (;;) {
+        if (at.get() < 0) failAt(errno, "cannot open");
+        Descriptor parent(openat(at.get(), "..", kWalkFlags));
+        struct stat here, above;
+        if (parent.get() < 0 || fstat(at.get(), &here) != 0 || fstat(parent.get(), &above) != 0) {
+            failAt(errno, "cannot open");
+        }
+        if (sameFile(here, above)) break;
+        at = std::move(parent);
+    }
+    held_ = std::move(at);
     where_ = "/";
     judged_ = false;
 }

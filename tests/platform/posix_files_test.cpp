@@ -436,13 +436,10 @@ TEST_F(PosixFiles, AnOutputThatIsNoRegularFileIsRefusedButTheNullDevice) {
     address.sun_family = AF_UNIX;
     std::strcpy(address.sun_path, "socket");
     ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    // The devices by a relative path from the scratch directory in /tmp: an
-    // emulator that gives the program another root (qemu's sysroot) leaves
-    // the way up from a directory as it is.
     const struct {
         std::string to, cause;
     } cases[] = {
-        {"../../dev/tty", "it is a device, not a regular file"},  // a terminal obeys the bytes
+        {"/dev/tty", "it is a device, not a regular file"},  // a terminal would obey the bytes
         {"../../dev/zero", "it is a device, not a regular file"},
         {"pipe", "it is a pipe, not a regular file"},
         {"socket", "it is a socket, not a regular file"},
@@ -463,10 +460,10 @@ TEST_F(PosixFiles, AnOutputThatIsNoRegularFileIsRefusedButTheNullDevice) {
     }
     close(sock);
     fs::remove("QUOTE.ANS");
-    fs::create_symlink("../../dev/null", "QUOTE.ANS");
+    fs::create_symlink("/dev/null", "QUOTE.ANS");
     files_ = makeSystemFileSystem();
     replace("QUOTE.ANS", "switched off");
-    EXPECT_EQ(fs::read_symlink("QUOTE.ANS"), "../../dev/null");
+    EXPECT_EQ(fs::read_symlink("QUOTE.ANS"), "/dev/null");
     EXPECT_EQ(entries(), (std::vector<std::string>{"QUOTE.ANS", "pipe", "socket"}));
 }
 
