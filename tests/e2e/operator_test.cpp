@@ -5,6 +5,7 @@
 // screen.
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -49,9 +50,14 @@ std::string inBoard(std::string text, const fs::path& dir) {
 const std::string kCountHint =
     "ry-fg20: hint: count the quotes with ry-fg20 /Q after every edit of RY-QUOTE.LIB (its "
     "lines end in CR LF)";
-const std::string kDirectoryHint =
-    "ry-fg20: hint: the directory must be writable by this user: each file is replaced by a new "
-    "one written beside it";
+// The hint on a directory where no temporary file can be made, for this
+// process's user.
+std::string directoryHint(const std::string& dir) {
+    const passwd* account = getpwuid(geteuid());
+    return "ry-fg20: hint: " + dir + " must be writable by " +
+           (account != nullptr ? account->pw_name : "this user") +
+           ", the user this run writes as: each file is replaced by a new one written beside it";
+}
 
 void lay(const Board& board, std::string_view library, std::string_view counter) {
     board.lay(library, counter);
@@ -354,7 +360,7 @@ TEST(StandardError, AnUnwritableDirectoryBehindALink) {
     // system that refuses all writing may be a service's sandbox.
     const std::string dir = unwritable.dir.string();
     const std::string hint =
-        code == 75 ? kDirectoryHint
+        code == 75 ? directoryHint(dir)
                    : "ry-fg20: hint: " + dir +
                          " is on a file system that is read-only to this run; a systemd service "
                          "that may write there lists it in its unit: ReadWritePaths=" +
