@@ -484,6 +484,34 @@ TEST(Options, PrintAndExitTouchingNoFile) {
     }
 }
 
+// "--" ends the options: what follows is switch text, as any text is.
+TEST(Options, AfterTheEndOfOptionsEveryArgumentIsSwitchText) {
+    const struct {
+        std::vector<std::string> arguments;
+        std::string counter;  // after the run
+        std::string err;
+    } cases[] = {
+        {{"--", "/N"}, "3\r\n3\r\n", ""},
+        {{"/N", "--", "/C"}, "3\r\n3\r\n", ""},
+        {{"--", "/Q"}, "2\r\n3\r\n", ""},
+        {{"--", "-x", "/N"}, "3\r\n3\r\n",
+         "ry-fg20: warning: ignored: '-x' holds no switch (/N /Tx /S /H /R /C /Q /?, in any "
+         "case)\n"},
+        {{"--", "--", "/N"}, "3\r\n3\r\n",
+         "ry-fg20: warning: ignored: '--' holds no switch (/N /Tx /S /H /R /C /Q /?, in any "
+         "case)\n"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(testing::PrintToString(k.arguments));
+        Board board;
+        lay(board, kThreeQuotes, "2\r\n3\r\n");
+        const Outcome run = board.run(k.arguments);
+        EXPECT_EQ(0, run.status);
+        EXPECT_EQ(k.err, run.err);
+        EXPECT_EQ(k.counter, board.read("RY-QUOTE.CFG"));
+    }
+}
+
 // ---------------------------------------------------------------------------
 // In a terminal
 
@@ -579,30 +607,73 @@ TEST(TerminalOptions, PrintWithoutClearingTheScreen) {
     EXPECT_EQ(before, board.snapshot());
 }
 
-TEST(PlainTerminals, DumbOrNarrowTerminalsGetThePlainStream) {
+TEST(PlainTerminals, DumbOrSmallTerminalsGetThePlainStreamInUtf8) {
     const struct {
         std::string name;
-        std::string command;
-        int columns;
+        std::string variables;  // before the command
+        Pane pane;
     } cases[] = {
-        {"TERM=dumb", "TERM=dumb " + programCommand({"/?"}), 80},
-        {"TERM unset", "env -u TERM " + programCommand({"/?"}), 80},
-        {"79 columns", programCommand({"/?"}), 79},
+        {"TERM=dumb", "TERM=dumb", Pane{80, 25, true}},
+        {"TERM unset", "env -u TERM", Pane{80, 25, true}},
+        {"TERM empty", "TERM=", Pane{80, 25, true}},
+        {"TERM=unknown", "TERM=unknown", Pane{80, 25, true}},
+        {"79 columns", "", Pane{79, 25, true}},
+        {"24 rows", "", Pane{80, 24, true}},
+        // Whatever the locale says: the program has none.
+        {"TERM=dumb, LC_ALL=C", "LC_ALL=C TERM=dumb", Pane{80, 25, true}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Board board;
-        const TerminalScreen screen = showInTerminal(board, c.command, Pane{c.columns, 25, true});
-        EXPECT_EQ(0, screen.status);
-        expectRows(screen, kHelpRows);
-        expectBlank(screen, 12, 25);
+        lay(board, kThreeQuotes, "1\r\n3\r\n");
+        const std::string prefix = c.variables.empty() ? "" : c.variables + " ";
+        const TerminalScreen help =
+            showInTerminal(board, prefix + programCommand({"/?"}), c.pane);
+        EXPECT_EQ(0, help.status);
+        expectRows(help, kHelpRows);
         // No colour, no cursor move: the terminal's own colours throughout,
         // where the screen would have set colour 7.
-        for (int row = 1; row <= 25; ++row) {
-            EXPECT_EQ("1-80:39", screen.foregrounds(row)) << "row " << row;
+        for (int row = 1; row <= c.pane.rows; ++row) {
+            EXPECT_EQ("1-80:39", help.foregrounds(row)) << "row " << row;
         }
+        EXPECT_EQ(12, help.cursorRow);
+        EXPECT_EQ(1, help.cursorColumn);
+
+        // The frames' CP437 shows as its glyphs, as on the screen. On 79
+        // columns each 80-column row of the frames wraps.
+        if (c.pane.columns < 80) continue;
+        const TerminalScreen published =
+            showInTerminal(board, prefix + programCommand({}), c.pane);
+        EXPECT_EQ(0, published.status);
+        expectRows(published, kScreenHeader);
+        expectRows(published, {"A1", "A2"}, 5);
+        expectRows(published, kScreenFooter, 7);
+        EXPECT_EQ("1-80:39", published.foregrounds(5));
+    }
+}
+
+// NO_COLOR set and not empty: the same screen, cell for cell, in the
+// terminal's own colours; the bulletins keep theirs, which are their content.
+TEST(PlainTerminals, NoColorDrawsTheScreenWithoutColours) {
+    for (const char* value : {"1", ""}) {
+        SCOPED_TRACE(std::string("NO_COLOR=") + value);
+        const bool plain = *value != '\0';
+        Board board;
+        lay(board, kThreeQuotes, "1\r\n3\r\n");
+        Board coloured;
+        lay(coloured, kThreeQuotes, "1\r\n3\r\n");
+        ASSERT_EQ(0, coloured.run({"/N"}).status);
+        const TerminalScreen screen = showInTerminal(
+            board, std::string("NO_COLOR=") + value + " " + programCommand({}), Pane{80, 25, true});
+        EXPECT_EQ(0, screen.status);
+        expectRows(screen, kScreenHeader);
+        expectRows(screen, {"A1", "A2"}, 5);
+        expectRows(screen, kScreenFooter, 7);
+        EXPECT_EQ(plain ? "1-80:39" : "1-80:90", screen.foregrounds(1));
+        EXPECT_EQ(plain ? "1-80:39" : "1-2:31 3-80:37", screen.foregrounds(5));
         EXPECT_EQ(12, screen.cursorRow);
-        EXPECT_EQ(1, screen.cursorColumn);
+        EXPECT_EQ(coloured.read("QUOTE.ANS"), board.read("QUOTE.ANS"));
+        EXPECT_EQ(coloured.read("QUOTE.ASC"), board.read("QUOTE.ASC"));
     }
 }
 
