@@ -30,8 +30,8 @@
 #include "driver/options.h"
 #include "support/program_fixture.h"
 
-#ifndef RY_MANUAL_PAGE
-#error "RY_MANUAL_PAGE (the path of docs/ry-fg20.1) is set by the build"
+#if !defined(RY_MANUAL_PAGE) || !defined(RY_README)
+#error "RY_MANUAL_PAGE and RY_README (docs/ry-fg20.1, README.md) are set by the build"
 #endif
 
 namespace ry {
@@ -177,8 +177,8 @@ std::vector<Printed> programLines() {
 // ---------------------------------------------------------------------------
 // The manual's quotes
 
-std::string manualPage() {
-    std::ifstream in(RY_MANUAL_PAGE, std::ios::binary);
+std::string textOf(const char* path) {
+    std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
@@ -276,7 +276,7 @@ bool quotes(const std::regex& pattern, const std::string& line) {
 }
 
 TEST(Manual, QuotesEveryMessageTheProgramPrintsAndNoOther) {
-    const std::vector<std::string> tags = manualQuotes(manualPage());
+    const std::vector<std::string> tags = manualQuotes(textOf(RY_MANUAL_PAGE));
     ASSERT_GT(tags.size(), 20u) << "DIAGNOSTICS not found in " << RY_MANUAL_PAGE;
     std::vector<std::regex> patterns;
     for (const std::string& tag : tags) patterns.push_back(patternOf(tag));
@@ -303,6 +303,21 @@ TEST(Manual, EveryHintHasAKindOfMessage) {
          !hintText(RunError(75, "QUOTE.ASC", "x").withHint(static_cast<Hint>(h))).empty(); ++h) {
         EXPECT_TRUE(listed.count(h) == 1) << "hint " << h << " is in no row of kHintKinds";
     }
+}
+
+// The crontab line of the manual's EXAMPLES is the README's, letter for letter.
+TEST(Manual, TheCronLineIsTheReadmes) {
+    std::istringstream page(textOf(RY_MANUAL_PAGE));
+    std::string cron;
+    for (std::string line; std::getline(page, line);) {
+        if (line.starts_with("5 0 * * *")) cron = line;
+    }
+    ASSERT_NE("", cron) << "no crontab line in " << RY_MANUAL_PAGE;
+    for (auto at = cron.find("\\-"); at != std::string::npos; at = cron.find("\\-")) {
+        cron.erase(at, 1);
+    }
+    EXPECT_NE(std::string::npos, textOf(RY_README).find("\n" + cron + "\n")) << cron;
+    EXPECT_TRUE(cron.find(" /usr/bin/ry-fg20 ") != std::string::npos) << "a full path: " << cron;
 }
 
 }  // namespace
