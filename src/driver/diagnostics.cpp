@@ -60,7 +60,7 @@ std::string absolutePath(const std::string& path, const AdviceSetting& setting) 
 // The directory that holds `path`, as an absolute path where it can be.
 std::string directoryOf(const std::string& path, const AdviceSetting& setting) {
     const std::string full = absolutePath(path, setting);
-    const auto slash = full.find_last_of('/');
+    const auto slash = full.find_last_of(setting.shell == Shell::Windows ? "/\\" : "/");
     if (slash == std::string::npos) return setting.directory.empty() ? "." : setting.directory;
     return slash == 0 ? "/" : full.substr(0, slash);
 }
@@ -70,9 +70,11 @@ std::string pathOf(const RunError& error) {
     return error.target().empty() ? error.file() : error.target();
 }
 
-// True when the board file is a link into another directory than the board's.
+// True when the board file is a link into another directory than the
+// board's, where accounts own the directories (not on Windows, where a run
+// has the rights of the account that starts it).
 bool linkedElsewhere(const RunError& error, const AdviceSetting& setting) {
-    return !error.target().empty() &&
+    return setting.shell == Shell::Posix && !error.target().empty() &&
            directoryOf(error.target(), setting) != absolutePath(".", setting);
 }
 

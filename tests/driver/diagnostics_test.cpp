@@ -95,6 +95,13 @@ TEST(FailureMessage, HintsNameWhereAndSpeakTheShell) {
          posix,
          "/home/art is on a file system that is read-only to this run; a systemd service that "
          "may write there lists it in its unit: ReadWritePaths=/home/art"},
+        // On Windows a link's directory is named as the system names it.
+        {RunError(75, "QUOTE.ANS", "cannot write a temporary file in D:\\ART", "Access is denied")
+             .withTarget("D:\\ART\\QUOTE.ANS")
+             .withHint(Hint::DirectoryNotWritable),
+         windows,
+         "D:\\ART must be writable by this user: each file is replaced by a new one written "
+         "beside it"},
         {RunError(70, "QUOTE.ANS", "cannot open").withHint(Hint::ReadOnlyFileSystem), posix,
          "/home/op is on a file system that is read-only to this run; a systemd service that "
          "may write there lists it in its unit: ReadWritePaths=/home/op"},
