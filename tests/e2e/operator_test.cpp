@@ -642,8 +642,10 @@ TEST(PlainTerminals, DumbOrSmallTerminalsGetThePlainStreamInUtf8) {
         // The frames' CP437 shows as its glyphs, as on the screen. On 79
         // columns each 80-column row of the frames wraps.
         if (c.pane.columns < 80) continue;
+        Board other;  // a terminal server of its own
+        lay(other, kThreeQuotes, "1\r\n3\r\n");
         const TerminalScreen published =
-            showInTerminal(board, prefix + programCommand({}), c.pane);
+            showInTerminal(other, prefix + programCommand({}), c.pane);
         EXPECT_EQ(0, published.status);
         expectRows(published, kScreenHeader);
         expectRows(published, {"A1", "A2"}, 5);
