@@ -131,10 +131,10 @@ std::string readWritePaths(const std::string& dir) {
 // outside its ReadWritePaths=, most likely.
 std::string readOnlyAdvice(const RunError& error, const AdviceSetting& setting) {
     const std::string dir = directoryOf(pathOf(error), setting);
-    const std::string text = dir +
-                             " is on a file system that is read-only to this run; a systemd "
-                             "service that may write there lists it in its unit: " +
-                             readWritePaths(dir);
+    std::string text = dir +
+                       " is on a file system that is read-only to this run; a systemd service "
+                       "that may write there lists it in its unit: " +
+                       readWritePaths(dir);
     if (!linkedElsewhere(error, setting) || !setting.writeAccess ||
         !linkTargetRefused(error, setting)) {
         return text;

@@ -94,8 +94,7 @@ void tellOperator(Console& console, const Warnings& warnings,
     std::string text;
     for (const Warning& warning : warnings) text += warningMessage(warning);
     text += lostOutputWarning(environment.output);
-    const AdviceSetting setting{kHostShell, environment.files.directory(),
-                                environment.writeAccess};
+    const AdviceSetting setting{kHostShell, environment.files.directory(), environment.writeAccess};
     if (failure) text += failureMessage(*failure, setting);
     if (text.empty()) return;
     if (environment.errorsShareTerminal) console.moveBelowScreen();

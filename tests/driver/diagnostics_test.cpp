@@ -130,7 +130,8 @@ TEST(FailureMessage, ALinkIntoAnotherAccountsDirectoryIsAdvisedInOneStep) {
         "service's drop-in)";
     const std::string unit = "ReadWritePaths=/srv/door/display";
     const auto linked = [](int code, const char* action, Hint hint) {
-        return RunError(code, "QUOTE.ANS", action).withTarget("../../door/display/QUOTE.ANS")
+        return RunError(code, "QUOTE.ANS", action)
+            .withTarget("../../door/display/QUOTE.ANS")
             .withHint(hint);
     };
     const struct {

@@ -64,16 +64,27 @@ const BoardKind kBoardKinds[] = {
     {"a counter file with a TAB", kQuotes, "2\t3\r\n", {"/N"}},
     {"a count of 0", kQuotes, "1\r\n0\r\n", {"/N"}},
     {"text that holds no switch", kQuotes, "1\r\n3\r\n", {"N"}},
-    {"UTF-16", std::string("\xFF\xFE" "A\0\r\0\n\0^\0\r\0\n\0", 14), "1\r\n1\r\n", {"/Q"}},
-    {"a byte-order mark", "\xEF\xBB\xBF" "A\r\n^\r\n", "1\r\n1\r\n", {"/Q"}},
+    {"UTF-16",
+     std::string("\xFF\xFE"
+                 "A\0\r\0\n\0^\0\r\0\n\0",
+                 14),
+     "1\r\n1\r\n",
+     {"/Q"}},
+    {"a byte-order mark",
+     "\xEF\xBB\xBF"
+     "A\r\n^\r\n",
+     "1\r\n1\r\n",
+     {"/Q"}},
     {"LF ends and no separator", "A\nB\n", "1\r\n1\r\n", {"/Q"}},
     {"some LF ends", "A\r\n^\r\nB\n^\n", "1\r\n2\r\n", {"/Q"}},
     {"no separator", "A\r\nB\r\n", "1\r\n1\r\n", {"/Q"}},
     {"UTF-8", "caf\xC3\xA9\r\n^\r\n", "1\r\n1\r\n", {"/Q"}},
     {"text after the last separator", "A\r\n^\r\nB\r\nC\r\n", "1\r\n1\r\n", {"/Q"}},
     {"separator lookalikes", "A\r\n^ \r\n ^\r\n^\r\n", "1\r\n1\r\n", {"/Q"}},
-    {"lines too wide to centre", std::string(90, 'w') + "\r\n" + std::string(80, 'w') + "\r\n^\r\n",
-     "1\r\n1\r\n", {"/Q"}},
+    {"lines too wide to centre",
+     std::string(90, 'w') + "\r\n" + std::string(80, 'w') + "\r\n^\r\n",
+     "1\r\n1\r\n",
+     {"/Q"}},
     {"an unknown option", kQuotes, "1\r\n3\r\n", {"-x"}},
 };
 
@@ -100,7 +111,8 @@ const HintKind kHintKinds[] = {
     {Hint::MissingCounterFile, RunError(53, "RY-QUOTE.CFG", "cannot open", "No such file")},
     {Hint::CreateCounterFile, RunError(62, "RY-QUOTE.CFG", "holds no number")},
     {Hint::MissingLibrary, kOpen},
-    {Hint::CountQuotes, RunError(62, "RY-QUOTE.LIB", "ends inside quote 2, before the ^ line that closes it")},
+    {Hint::CountQuotes,
+     RunError(62, "RY-QUOTE.LIB", "ends inside quote 2, before the ^ line that closes it")},
     {Hint::DirectoryNotWritable,
      RunError(75, "QUOTE.ASC", "cannot write a temporary file in /srv/bbs/quotes",
               "Permission denied")},
@@ -116,8 +128,7 @@ const HintKind kHintKinds[] = {
     {Hint::FileOfAnotherUser, kReplace},
     {Hint::FileOfAnotherUser, kLinked},
     {Hint::LinkOutOfRootsHands,
-     RunError(75, "QUOTE.ANS", "cannot follow the link as root into /srv/door",
-              "user 1001 owns it")
+     RunError(75, "QUOTE.ANS", "cannot follow the link as root into /srv/door", "user 1001 owns it")
          .withTarget("/srv/door/QUOTE.ANS")},
 };
 
@@ -162,7 +173,8 @@ std::vector<Printed> programLines() {
                                 }};
     for (const HintKind& k : kHintKinds) {
         const std::string kind = "hint " + std::to_string(static_cast<int>(k.hint));
-        for (const std::string& line : linesOf(failureMessage(withHint(k.error, k.hint), setting))) {
+        for (const std::string& line :
+             linesOf(failureMessage(withHint(k.error, k.hint), setting))) {
             printed.push_back({kind, line});
         }
     }
@@ -218,9 +230,9 @@ std::vector<std::string> manualQuotes(const std::string& page) {
 // A tag as a pattern: the roff escapes as the characters they print, any
 // text where it has "..." or an italic placeholder.
 std::regex patternOf(const std::string& quote) {
-    const std::pair<const char*, const char*> escapes[] = {
-        {"\\-", "-"}, {"\\(aq", "'"}, {"\\(dq", "\""}, {"\\e", "\\"}, {"\\(lq", "\""},
-        {"\\(rq", "\""}};
+    const std::pair<const char*, const char*> escapes[] = {{"\\-", "-"},    {"\\(aq", "'"},
+                                                           {"\\(dq", "\""}, {"\\e", "\\"},
+                                                           {"\\(lq", "\""}, {"\\(rq", "\""}};
     std::string pattern = "^";
     for (std::size_t at = 0; at < quote.size();) {
         if (quote.compare(at, 3, "\\fI") == 0) {

@@ -307,8 +307,10 @@ public:
         for (int attempt = 0; attempt < 50 && !ready_; ++attempt) {
             if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
             ready_ = quiet("getent passwd " + name_) == 0 ||
-                     quiet("useradd --system --user-group --no-create-home --shell "
-                           "/usr/sbin/nologin " + name_) == 0;
+                     quiet(
+                         "useradd --system --user-group --no-create-home --shell "
+                         "/usr/sbin/nologin " +
+                         name_) == 0;
         }
     }
     ~TestAccount() {
@@ -365,7 +367,7 @@ TEST(Advice, ALinkIntoAnotherAccountsDirectoryIsPutRightInOneStep) {
         ASSERT_EQ(75, refused.status) << refused.err;
         EXPECT_EQ("the display's bulletin", board.read("../outside/QUOTE.ANS"));
         EXPECT_NE(std::string::npos, refused.err.find("hint: QUOTE.ANS leads into " + display +
-                                                     ", where " + board_user.name()))
+                                                      ", where " + board_user.name()))
             << refused.err;
         std::string command = commandIn(refused.err, c.marker, ")");
         if (command.starts_with(display)) command = command.substr(command.find("as root: ") + 9);
@@ -385,8 +387,10 @@ TEST(Advice, ALinkIntoAnotherAccountsDirectoryIsPutRightInOneStep) {
         EXPECT_EQ(display, unit);
         const std::string analyze = test::findExecutable("systemd-analyze");
         if (analyze.empty()) continue;
-        board.write("../work/ry-check.service", "[Service]\nType=oneshot\nExecStart=/bin/true\n"
-                                                "ReadWritePaths=" + unit + "\n");
+        board.write("../work/ry-check.service",
+                    "[Service]\nType=oneshot\nExecStart=/bin/true\n"
+                    "ReadWritePaths=" +
+                        unit + "\n");
         const Outcome verified =
             shell(board, analyze + " verify " + board.work().string() + "/ry-check.service 2>&1");
         EXPECT_EQ(std::string::npos, verified.out.find("ReadWritePaths")) << verified.out;

@@ -494,10 +494,12 @@ TEST(Options, AfterTheEndOfOptionsEveryArgumentIsSwitchText) {
         {{"--", "/N"}, "3\r\n3\r\n", ""},
         {{"/N", "--", "/C"}, "3\r\n3\r\n", ""},
         {{"--", "/Q"}, "2\r\n3\r\n", ""},
-        {{"--", "-x", "/N"}, "3\r\n3\r\n",
+        {{"--", "-x", "/N"},
+         "3\r\n3\r\n",
          "ry-fg20: warning: ignored: '-x' holds no switch (/N /Tx /S /H /R /C /Q /?, in any "
          "case)\n"},
-        {{"--", "--", "/N"}, "3\r\n3\r\n",
+        {{"--", "--", "/N"},
+         "3\r\n3\r\n",
          "ry-fg20: warning: ignored: '--' holds no switch (/N /Tx /S /H /R /C /Q /?, in any "
          "case)\n"},
     };
@@ -627,8 +629,7 @@ TEST(PlainTerminals, DumbOrSmallTerminalsGetThePlainStreamInUtf8) {
         Board board;
         lay(board, kThreeQuotes, "1\r\n3\r\n");
         const std::string prefix = c.variables.empty() ? "" : c.variables + " ";
-        const TerminalScreen help =
-            showInTerminal(board, prefix + programCommand({"/?"}), c.pane);
+        const TerminalScreen help = showInTerminal(board, prefix + programCommand({"/?"}), c.pane);
         EXPECT_EQ(0, help.status);
         expectRows(help, kHelpRows);
         // No colour, no cursor move: the terminal's own colours throughout,
@@ -644,8 +645,7 @@ TEST(PlainTerminals, DumbOrSmallTerminalsGetThePlainStreamInUtf8) {
         if (c.pane.columns < 80) continue;
         Board other;  // a terminal server of its own
         lay(other, kThreeQuotes, "1\r\n3\r\n");
-        const TerminalScreen published =
-            showInTerminal(other, prefix + programCommand({}), c.pane);
+        const TerminalScreen published = showInTerminal(other, prefix + programCommand({}), c.pane);
         EXPECT_EQ(0, published.status);
         expectRows(published, kScreenHeader);
         expectRows(published, {"A1", "A2"}, 5);
