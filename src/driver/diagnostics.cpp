@@ -161,7 +161,7 @@ std::string notWritableAdvice(const RunError& error, const AdviceSetting& settin
            (access.runUser.empty() ? std::string() : " (" + access.runUser + ")") +
            "; a root run in a user's board writes as the board directory's owner: give it to "
            "that owner with chown -h --reference=" +
-           dir + " " + absolutePath(error.file(), setting) + " (as root), and run again";
+           dir + " " + absolutePath(pathOf(error), setting) + " (as root), and run again";
 }
 
 }  // namespace

@@ -87,6 +87,14 @@ TEST(FailureMessage, HintsNameWhereAndSpeakTheShell) {
          "it belongs to another user than the one this run writes as; a root run in a user's "
          "board writes as the board directory's owner: give it to that owner with chown -h "
          "--reference=/home/op /home/op/ry-quote.cfg (as root), and run again"},
+        // A link within the board: the file it leads to is the one to give.
+        {RunError(75, "QUOTE.ANS", "cannot open for writing", "Permission denied")
+             .withTarget("quote.ans")
+             .withHint(Hint::FileOfAnotherUser),
+         posix,
+         "it belongs to another user than the one this run writes as; a root run in a user's "
+         "board writes as the board directory's owner: give it to that owner with chown -h "
+         "--reference=/home/op /home/op/quote.ans (as root), and run again"},
         // A relative link: the unit line names the directory as systemd
         // needs it, absolute.
         {RunError(70, "QUOTE.ANS", "cannot open for writing", "Read-only file system")
