@@ -1,10 +1,12 @@
 #include "console/console.h"
 
 #include "base/run_error.h"
+#include "console/cp437.h"
 
 namespace ry {
 
-Console::Console(Mode mode, OutputSink& sink) : mode_(mode), sink_(sink) {}
+Console::Console(Mode mode, OutputSink& sink, Colours colours)
+    : mode_(mode), sink_(sink), renderer_(colours == Colours::Shown) {}
 
 void Console::present() {
     if (mode_ != Mode::Terminal) return;
@@ -74,7 +76,7 @@ void Console::writeBytes(std::string_view bytes) {
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         const auto byte = static_cast<unsigned char>(bytes[i]);
         if (byte == 13 || byte == 10) {
-            if (i > from) sink_.write(bytes.substr(from, i - from));
+            if (i > from) writeRun(bytes.substr(from, i - from));
             sink_.write("\r\n");
             from = i + 1;
             streamColumn_ = 1;
@@ -82,7 +84,28 @@ void Console::writeBytes(std::string_view bytes) {
             streamColumn_ = (streamColumn_ % 256) + 1;
         }
     }
-    if (from < bytes.size()) sink_.write(bytes.substr(from));
+    if (from < bytes.size()) writeRun(bytes.substr(from));
+}
+
+void Console::writeRun(std::string_view run) {
+    if (mode_ == Mode::Redirected) {
+        sink_.write(run);
+        return;
+    }
+    // A terminal gets glyphs: no byte of the text reaches it as a control
+    // (an ESC in a quote shows as its arrow), but for the beep and the tab,
+    // which a terminal sounds and expands itself.
+    std::string glyphs;
+    glyphs.reserve(run.size());
+    for (const char c : run) {
+        const auto byte = static_cast<std::uint8_t>(c);
+        if (byte == 7 || byte == 9) {
+            glyphs += c;
+        } else {
+            appendGlyphUtf8(glyphs, byte);
+        }
+    }
+    sink_.write(glyphs);
 }
 
 }  // namespace ry

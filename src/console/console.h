@@ -3,7 +3,9 @@
 // 80 x 25 screen model, mirrored onto the terminal after every operation so
 // that what is shown before a long operation stays visible during it. When
 // standard output was redirected at start, the console is a plain byte
-// stream instead: CR LF line ends, no colours, no cursor moves, no wrap.
+// stream instead: CR LF line ends, no colours, no cursor moves, no wrap. A
+// terminal that cannot show the screen gets that same stream with its CP437
+// bytes as their UTF-8 glyphs, whatever the locale says.
 
 #include <string>
 #include <string_view>
@@ -17,9 +19,15 @@ namespace ry {
 
 class Console : public PrintTarget {
 public:
-    enum class Mode { Terminal, Redirected };
+    enum class Mode {
+        Terminal,      // the 80 x 25 screen, drawn
+        Redirected,    // the plain stream, CP437 bytes as they are
+        TextTerminal,  // the plain stream as UTF-8, for a terminal that cannot show the screen
+    };
+    /// Whether the screen is drawn in colour or with the terminal's own.
+    enum class Colours { Shown, Plain };
 
-    Console(Mode mode, OutputSink& sink);
+    Console(Mode mode, OutputSink& sink, Colours colours = Colours::Shown);
 
     Mode mode() const { return mode_; }
     const Screen& screen() const { return screen_; }
@@ -50,6 +58,8 @@ public:
 
 private:
     void present();
+    /// Writes a run of text without line ends to the plain stream.
+    void writeRun(std::string_view run);
 
     Mode mode_;
     OutputSink& sink_;

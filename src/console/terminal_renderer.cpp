@@ -31,6 +31,10 @@ std::string sgrForAttribute(std::uint8_t attribute) {
     return sgr;
 }
 
+int TerminalRenderer::shownAttribute(std::uint8_t attribute) const {
+    return colours_ ? attribute : attribute & 128;
+}
+
 void TerminalRenderer::render(Screen& screen, std::string& out) {
     if (!started_) {
         out += "\x1b[0m\x1b[H\x1b[2J";
@@ -43,9 +47,10 @@ void TerminalRenderer::render(Screen& screen, std::string& out) {
             Cell& shown = shown_[Screen::cellIndex(r, c)];
             if (started_ && cell.ch == shown.ch && cell.attribute == shown.attribute) continue;
             if (r != atRow || c != atColumn) moveTo(out, r, c);
-            if (cell.attribute != attribute_) {
-                out += sgrForAttribute(cell.attribute);
-                attribute_ = cell.attribute;
+            if (const int shownAs = shownAttribute(cell.attribute); shownAs != attribute_) {
+                out += colours_ ? sgrForAttribute(cell.attribute)
+                                : (shownAs != 0 ? "\x1b[0;5m" : "\x1b[0m");
+                attribute_ = shownAs;
             }
             appendGlyphUtf8(out, cell.ch);
             shown = cell;

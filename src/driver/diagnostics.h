@@ -10,22 +10,26 @@
 // plain ASCII, file names aside, and ends with LF; a control byte in a name
 // shows as "?", so that a message is always one line.
 
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include "base/run_error.h"
 #include "base/warning.h"
 #include "platform/shell.h"
+#include "platform/system.h"
 
 namespace ry {
 
 inline constexpr std::string_view kProgramName = "ry-fg20";
 
-/// What the advice is worded for: the shell whose commands it gives and the
-/// directory the run looked for the board's files in (empty: unknown).
+/// What the advice is worded for: the shell whose commands it gives, the
+/// directory the run looked for the board's files in (empty: unknown), and
+/// what the system tells of who may write a path (empty: nothing).
 struct AdviceSetting {
     Shell shell = kHostShell;
     std::string directory;
+    std::function<WriteAccess(const std::string& path)> writeAccess = {};
 };
 
 /// The message line of a failure and its hint line, if any.

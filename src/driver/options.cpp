@@ -1,5 +1,7 @@
 #include "driver/options.h"
 
+#include <algorithm>
+
 #include "driver/diagnostics.h"
 
 #ifndef RY_VERSION
@@ -9,8 +11,10 @@
 namespace ry {
 namespace {
 
+constexpr std::string_view kEndOfOptions = "--";
+
 constexpr std::string_view kUsage =
-    "Usage: ry-fg20 [/N] [/Tx] [/S] [/H] [/R] [/C] [/Q] [/?]\n"
+    "Usage: ry-fg20 [--] [/N] [/Tx] [/S] [/H] [/R] [/C] [/Q] [/?]\n"
     "       ry-fg20 --help | --version\n"
     "\n"
     "Publishes the next quote of the library RY-QUOTE.LIB into the bulletins\n"
@@ -32,6 +36,7 @@ constexpr std::string_view kUsage =
     "Options (an argument that begins with '-'; switches beside one are ignored):\n"
     "  -h, -?, --help     print this text\n"
     "  -V, --version      print the version\n"
+    "  --                 the end of the options: what follows are switches\n"
     "\n"
     "Files, in the current directory (names found in any case):\n"
     "  RY-QUOTE.LIB   the quote library: CP437 lines ending in CR LF, quotes\n"
@@ -56,6 +61,7 @@ constexpr std::string_view kUsage =
 
 std::optional<Option> findOption(const std::vector<std::string>& arguments) {
     for (const std::string& argument : arguments) {
+        if (argument == kEndOfOptions) break;
         if (!argument.starts_with('-')) continue;
         Option::Kind kind = Option::Kind::Unknown;
         if (argument == "-h" || argument == "-?" || argument == "--help") {
@@ -66,6 +72,13 @@ std::optional<Option> findOption(const std::vector<std::string>& arguments) {
         return Option{kind, argument};
     }
     return std::nullopt;
+}
+
+std::vector<std::string> switchArguments(const std::vector<std::string>& arguments) {
+    std::vector<std::string> switches = arguments;
+    const auto end = std::find(switches.begin(), switches.end(), kEndOfOptions);
+    if (end != switches.end()) switches.erase(end);
+    return switches;
 }
 
 std::string_view usageText() {

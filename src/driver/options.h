@@ -6,7 +6,8 @@
 // an option, the first one decides the run and the DOS switches on it are
 // not looked at ("/N --help" prints the usage text). An option run opens no
 // board file and leaves the console alone: its text goes straight to
-// standard output, or standard error for an unknown option.
+// standard output, or standard error for an unknown option. "--" ends the
+// options: every argument after it is switch text, whatever it begins with.
 
 #include <optional>
 #include <string>
@@ -27,8 +28,11 @@ struct Option {
     std::string argument;  // as given
 };
 
-/// The first argument that begins with "-", if any.
+/// The first argument before "--" that begins with "-", if any.
 std::optional<Option> findOption(const std::vector<std::string>& arguments);
+
+/// The arguments that hold the switches: all of them, but for the first "--".
+std::vector<std::string> switchArguments(const std::vector<std::string>& arguments);
 
 /// The usage text, LF line ends.
 std::string_view usageText();

@@ -94,7 +94,7 @@ void tellOperator(Console& console, const Warnings& warnings,
     std::string text;
     for (const Warning& warning : warnings) text += warningMessage(warning);
     text += lostOutputWarning(environment.output);
-    const AdviceSetting setting{kHostShell, environment.files.directory()};
+    const AdviceSetting setting{kHostShell, environment.files.directory(), environment.writeAccess};
     if (failure) text += failureMessage(*failure, setting);
     if (text.empty()) return;
     if (environment.errorsShareTerminal) console.moveBelowScreen();
@@ -121,12 +121,15 @@ std::function<void(std::size_t)> testSwapHook(const char* text) {
     };
 }
 
-int runProgram(const std::vector<std::string>& arguments, Environment& environment) {
-    if (const auto option = findOption(arguments)) return runOption(*option, environment);
+int runProgram(const std::vector<std::string>& commandLine, Environment& environment) {
+    if (const auto option = findOption(commandLine)) return runOption(*option, environment);
+    const std::vector<std::string> arguments = switchArguments(commandLine);
 
-    Console console(
-        environment.outputIsTerminal ? Console::Mode::Terminal : Console::Mode::Redirected,
-        environment.output);
+    const Console::Mode mode = environment.outputIsTerminal       ? Console::Mode::Terminal
+                               : environment.outputIsTextTerminal ? Console::Mode::TextTerminal
+                                                                  : Console::Mode::Redirected;
+    Console console(mode, environment.output,
+                    environment.noColours ? Console::Colours::Plain : Console::Colours::Shown);
     Channels channels(environment.files);
     if (environment.afterSwap) channels.setSwapHook(environment.afterSwap);
     RandomSource random;

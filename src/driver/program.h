@@ -17,6 +17,7 @@
 
 #include "platform/files.h"
 #include "platform/output_sink.h"
+#include "platform/system.h"
 
 namespace ry {
 
@@ -29,6 +30,13 @@ struct Environment {
     FileSystem& files;
     OutputSink& output;             // standard output
     bool outputIsTerminal = false;  // a terminal that can show the 80 x 25 screen
+    /// A terminal that cannot show it (dumb, unknown, too small): it gets
+    /// the redirected text, its CP437 as UTF-8.
+    bool outputIsTextTerminal = false;
+    bool noColours = false;  // the screen in the terminal's own colours (NO_COLOR)
+    /// Who may write a path, for the advice on a file the run could not
+    /// replace (writeAccessOf); empty, the advice names no account.
+    std::function<WriteAccess(const std::string& path)> writeAccess = {};
     std::function<float()> secondsSinceMidnight;
     OutputSink& errors;                // standard error
     bool errorsShareTerminal = false;  // standard error is the terminal of standard output

@@ -1,17 +1,21 @@
 #include "platform/system.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "base/exact_rounding.h"
+#include "platform/posix_identity.h"
 #include "platform/signals.h"
 
 namespace ry {
@@ -19,6 +23,45 @@ namespace {
 
 extern "C" void onSignal(int signal) {
     noteSignal(signal);
+}
+
+// An account file whole, or "" where it cannot be read.
+std::string accountText(const char* path) {
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return "";
+    std::string text;
+    char buffer[8192];
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(fd);
+    return text;
+}
+
+// The name of group `id` in the text of /etc/group, or "".
+std::string groupName(gid_t id, std::string_view groups) {
+    const std::string number = ":" + std::to_string(id) + ":";
+    while (!groups.empty()) {
+        const std::string_view line = groups.substr(0, groups.find('\n'));
+        groups.remove_prefix(std::min(groups.size(), line.size() + 1));
+        const std::size_t name = line.find(':');
+        const std::size_t gid = name == std::string_view::npos ? name : line.find(':', name + 1);
+        if (gid != std::string_view::npos && line.substr(gid).starts_with(number)) {
+            return std::string(line.substr(0, name));
+        }
+    }
+    return "";
+}
+
+bool inGroups(gid_t group) {
+    if (group == getegid()) return true;
+    std::vector<gid_t> groups(static_cast<std::size_t>(std::max(getgroups(0, nullptr), 0)));
+    const int n = getgroups(static_cast<int>(groups.size()), groups.data());
+    return std::find(groups.begin(), groups.begin() + std::max(n, 0), group) !=
+           groups.begin() + std::max(n, 0);
 }
 
 }  // namespace
@@ -93,12 +136,14 @@ bool standardOutputIsTerminal() {
 
 bool terminalShowsScreen() {
     const char* type = std::getenv("TERM");
-    if (type == nullptr || *type == '\0' || std::strcmp(type, "dumb") == 0) return false;
-    winsize size{};
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_col < 80) {
+    if (type == nullptr || *type == '\0' || std::strcmp(type, "dumb") == 0 ||
+        std::strcmp(type, "unknown") == 0) {
         return false;
     }
-    return true;
+    // A size of 0 is a terminal that does not know its own.
+    winsize size{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) return true;
+    return !((size.ws_col > 0 && size.ws_col < 80) || (size.ws_row > 0 && size.ws_row < 25));
 }
 
 bool standardErrorSharesTerminal() {
@@ -108,6 +153,28 @@ bool standardErrorSharesTerminal() {
     if (fstat(STDOUT_FILENO, &out) != 0 || fstat(STDERR_FILENO, &err) != 0) return false;
     return (out.st_dev == err.st_dev && out.st_ino == err.st_ino) || out.st_rdev == err.st_rdev;
 }
+WriteAccess writeAccessOf(const std::string& path) {
+    const std::string passwd = accountText("/etc/passwd");
+    const std::string groups = accountText("/etc/group");
+    const auto nameOf = [&](uid_t user) {
+        const auto account = findAccount(user, passwd, "");
+        return account ? account->name : std::string();
+    };
+    WriteAccess access;
+    access.runUser = nameOf(geteuid());
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) {
+        access.runMayWrite = true;  // nothing there that refuses the run
+        return access;
+    }
+    access.owner = nameOf(st.st_uid);
+    access.group = groupName(st.st_gid, groups);
+    const mode_t bit = st.st_uid == geteuid() ? S_IWUSR : inGroups(st.st_gid) ? S_IWGRP : S_IWOTH;
+    // Root writes whatever the permissions say.
+    access.runMayWrite = geteuid() == 0 || (st.st_mode & bit) != 0;
+    return access;
+}
+
 float secondsSinceMidnight() {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);

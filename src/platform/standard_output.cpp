@@ -1,5 +1,7 @@
 #include "platform/system.h"
 
+#include <cstdlib>
+
 namespace ry {
 namespace {
 
@@ -25,6 +27,11 @@ void StandardOutput::write(std::string_view bytes) {
 void StandardOutput::flush() {
     writeAll(buffer_);
     buffer_.clear();
+}
+
+bool coloursRefused() {
+    const char* value = std::getenv("NO_COLOR");
+    return value != nullptr && *value != '\0';
 }
 
 }  // namespace ry

@@ -47,11 +47,29 @@ public:
 
 bool standardOutputIsTerminal();
 /// False when the terminal on standard output cannot show the 80 x 25
-/// screen: its type is "dumb" (or, on POSIX, unknown: TERM unset or empty),
-/// or it is narrower than 80 columns. True when nothing says so.
+/// screen: its type is "dumb" (or, on POSIX, unknown: TERM unset, empty or
+/// "unknown"), or it has fewer than 80 columns or fewer than 25 rows. True
+/// when nothing says so.
 bool terminalShowsScreen();
+/// True when the variable NO_COLOR is set and not empty: the user wants no
+/// colours from any program.
+bool coloursRefused();
 /// True when standard error and standard output are the same terminal.
 bool standardErrorSharesTerminal();
+
+/// What the advice on a file that a run could not replace tells of a path:
+/// names as the account files give them, empty where unknown (always on
+/// Windows, which has no such files).
+struct WriteAccess {
+    std::string runUser;       // the user the process acts as
+    std::string owner;         // the owner of the path (links followed)
+    std::string group;         // its group
+    bool runMayWrite = false;  // its permissions let the process write it, or it is not there
+};
+
+/// The write access of `path`, judged now: after a root run has taken the
+/// identity of a board's owner, that owner's.
+WriteAccess writeAccessOf(const std::string& path);
 
 /// Seconds since midnight, local time, with hundredths.
 float secondsSinceMidnight();

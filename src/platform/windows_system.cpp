@@ -242,7 +242,8 @@ bool terminalShowsScreen() {
     CONSOLE_SCREEN_BUFFER_INFO info;
     if (GetConsoleScreenBufferInfo(consoleOutput().handle, &info)) {
         const int width = info.srWindow.Right - info.srWindow.Left + 1;
-        if (width > 0 && width < 80) return false;
+        const int height = info.srWindow.Bottom - info.srWindow.Top + 1;
+        if ((width > 0 && width < 80) || (height > 0 && height < 25)) return false;
     }
     return true;
 }
@@ -250,6 +251,12 @@ bool terminalShowsScreen() {
 bool standardErrorSharesTerminal() {
     // A process has one console: two handles that are consoles are the same.
     return consoleOutput().isConsole && isConsole(GetStdHandle(STD_ERROR_HANDLE));
+}
+
+// A run never changes its identity on Windows, and its advice names no
+// account.
+WriteAccess writeAccessOf(const std::string&) {
+    return {};
 }
 
 float secondsSinceMidnight() {

@@ -72,5 +72,54 @@ TEST(TerminalRenderer, SendsOnlyWhatChanged) {
     EXPECT_EQ(change, "\x1b[1;5HZ\x1b[1;6H");
 }
 
+// Without colours the terminal is told only of blinking: every other
+// attribute is its own colours, so a change of colour alone sends nothing.
+TEST(TerminalRenderer, WithoutColoursOnlyBlinkingIsSent) {
+    Screen screen;
+    TerminalRenderer renderer(false);
+    screen.setColour(4, 1);
+    screen.writeByte('a');
+    screen.setColour(14, 0);
+    screen.writeByte('b');
+    screen.setColour(20, 0);  // blinking red
+    screen.writeByte('c');
+    std::string out;
+    renderer.render(screen, out);
+    EXPECT_EQ(0u, out.find("\x1b[0m\x1b[H\x1b[2J\x1b[1;1H\x1b[0mab\x1b[0;5mc\x1b[0m ")) << out;
+    const std::regex sgr("\x1b\\[[0-9;]*m");
+    for (auto it = std::sregex_iterator(out.begin(), out.end(), sgr); it != std::sregex_iterator();
+         ++it) {
+        EXPECT_TRUE(it->str() == "\x1b[0m" || it->str() == "\x1b[0;5m") << it->str().substr(1);
+    }
+}
+
+// A terminal that cannot show the screen gets the redirected stream, its
+// bytes as glyphs: CR LF line ends as they are, the beep and the tab for the
+// terminal to carry out, every other byte its glyph in UTF-8.
+TEST(TextTerminal, GetsTheRedirectedStreamAsGlyphs) {
+    const struct {
+        std::string text;
+        std::string redirected;
+        std::string terminal;
+    } cases[] = {
+        {"plain", "plain\r\n", "plain\r\n"},
+        {"\xDA\xC4\xBF \x82", "\xDA\xC4\xBF \x82\r\n", "┌─┐ é\r\n"},
+        {"a\rb\nc", "a\r\nb\r\nc\r\n", "a\r\nb\r\nc\r\n"},
+        {"\x1b[2J\x07\t|", "\x1b[2J\x07\t|\r\n", "←[2J\x07\t|\r\n"},
+        {std::string("\0\x01\x0c\x1c\x7f\xff", 6), std::string("\0\x01\x0c\x1c\x7f\xff\r\n", 8),
+         " ☺♀∟⌂ \r\n"},
+    };
+    for (const auto& k : cases) {
+        test::StreamConsole redirected;
+        printText(redirected.console, k.text, PrintEnd::NewLine);
+        EXPECT_EQ(k.redirected, redirected.sink.bytes) << k.text;
+        test::StringSink sink;
+        Console terminal(Console::Mode::TextTerminal, sink);
+        printText(terminal, k.text, PrintEnd::NewLine);
+        terminal.finish();
+        EXPECT_EQ(k.terminal, sink.bytes) << k.text;
+    }
+}
+
 }  // namespace
 }  // namespace ry

@@ -79,18 +79,106 @@ TEST(FailureMessage, HintsNameWhereAndSpeakTheShell) {
          posix,
          "/srv/art is on a file system that is read-only to this run; a systemd service that "
          "may write there lists it in its unit: ReadWritePaths=/srv/art"},
-        // The command names the file as the board spells it.
+        // The command names the file as the board spells it, by an absolute
+        // path, and changes a link itself rather than what it leads to.
         {RunError(75, "ry-quote.cfg", "cannot open for writing", "Permission denied")
              .withHint(Hint::FileOfAnotherUser),
          posix,
-         "it belongs to another user than the one this run writes as (a root run in a user's "
-         "board writes as the board directory's owner): give it to that owner with chown "
-         "--reference=. ry-quote.cfg (as root), and run again"},
+         "it belongs to another user than the one this run writes as; a root run in a user's "
+         "board writes as the board directory's owner: give it to that owner with chown -h "
+         "--reference=/home/op /home/op/ry-quote.cfg (as root), and run again"},
+        // A link within the board: the file it leads to is the one to give.
+        {RunError(75, "QUOTE.ANS", "cannot open for writing", "Permission denied")
+             .withTarget("quote.ans")
+             .withHint(Hint::FileOfAnotherUser),
+         posix,
+         "it belongs to another user than the one this run writes as; a root run in a user's "
+         "board writes as the board directory's owner: give it to that owner with chown -h "
+         "--reference=/home/op /home/op/quote.ans (as root), and run again"},
+        // A relative link: the unit line names the directory as systemd
+        // needs it, absolute.
+        {RunError(70, "QUOTE.ANS", "cannot open for writing", "Read-only file system")
+             .withTarget("../art/./quote.ans")
+             .withHint(Hint::ReadOnlyFileSystem),
+         posix,
+         "/home/art is on a file system that is read-only to this run; a systemd service that "
+         "may write there lists it in its unit: ReadWritePaths=/home/art"},
+        // On Windows a link's directory is named as the system names it.
+        {RunError(75, "QUOTE.ANS", "cannot write a temporary file in D:\\ART", "Access is denied")
+             .withTarget("D:\\ART\\QUOTE.ANS")
+             .withHint(Hint::DirectoryNotWritable),
+         windows,
+         "D:\\ART must be writable by this user: each file is replaced by a new one written "
+         "beside it"},
         {RunError(70, "QUOTE.ANS", "cannot open").withHint(Hint::ReadOnlyFileSystem), posix,
          "/home/op is on a file system that is read-only to this run; a systemd service that "
          "may write there lists it in its unit: ReadWritePaths=/home/op"},
     };
     for (const auto& k : cases) EXPECT_EQ(k.hint, hintText(k.error, k.setting));
+}
+
+// A bulletin linked into another account's directory: one hint says which
+// directory, which user must write it and the two ways to get there, with
+// the names the account files give; none of its commands follows the link.
+TEST(FailureMessage, ALinkIntoAnotherAccountsDirectoryIsAdvisedInOneStep) {
+    const auto accounts = [](bool mayWrite) {
+        return [mayWrite](const std::string& path) {
+            EXPECT_TRUE(path.starts_with("/srv/door/display")) << path;
+            return WriteAccess{"bbs", "door", "art", mayWrite};
+        };
+    };
+    const AdviceSetting board{Shell::Posix, "/srv/bbs/quotes", accounts(false)};
+    const std::string advice =
+        "QUOTE.ANS leads into /srv/door/display, where bbs, the user this run writes as, must be "
+        "able to write: each run replaces /srv/door/display/QUOTE.ANS by a new file written "
+        "beside it. Either let bbs write there through the directory's group (as root: usermod "
+        "-a -G art bbs && chgrp art /srv/door/display/QUOTE.ANS && chmod g+w /srv/door/display "
+        "/srv/door/display/QUOTE.ANS), or run the board as door, who owns /srv/door/display (as "
+        "root: chown -R door: /srv/bbs/quotes, and a root run acts as door; or User=door in the "
+        "service's drop-in)";
+    const std::string unit = "ReadWritePaths=/srv/door/display";
+    const auto linked = [](int code, const char* action, Hint hint) {
+        return RunError(code, "QUOTE.ANS", action)
+            .withTarget("../../door/display/QUOTE.ANS")
+            .withHint(hint);
+    };
+    const struct {
+        RunError error;
+        AdviceSetting setting;
+        std::string hint;
+    } cases[] = {
+        // The file of the other account, or its directory, refused.
+        {linked(75, "cannot open for writing", Hint::FileOfAnotherUser), board,
+         advice + "; a systemd service also lists the directory in its drop-in: " + unit},
+        {linked(75, "cannot write a temporary file", Hint::DirectoryNotWritable), board,
+         advice + "; a systemd service also lists the directory in its drop-in: " + unit},
+        // A service's sandbox first: the unit line, then what the
+        // permissions still refuse.
+        {linked(70, "cannot open for writing", Hint::ReadOnlyFileSystem), board,
+         "/srv/door/display is on a file system that is read-only to this run; a systemd "
+         "service that may write there lists it in its unit: " +
+             unit + ". " + advice},
+        {linked(70, "cannot open for writing", Hint::ReadOnlyFileSystem),
+         {Shell::Posix, "/srv/bbs/quotes", accounts(true)},
+         "/srv/door/display is on a file system that is read-only to this run; a systemd "
+         "service that may write there lists it in its unit: " +
+             unit},
+    };
+    for (const auto& k : cases) {
+        const std::string hint = hintText(k.error, k.setting);
+        EXPECT_EQ(k.hint, hint);
+        EXPECT_EQ(std::string::npos, hint.find("--reference=.")) << hint;
+        EXPECT_EQ(std::string::npos, hint.find("chown -R door: /srv/door")) << hint;
+    }
+    // Where the system names no account, the ways are told without commands.
+    EXPECT_EQ(
+        "QUOTE.ANS leads into /srv/door/display, where the user this run writes as must be able "
+        "to write: each run replaces /srv/door/display/QUOTE.ANS by a new file written beside it. "
+        "Either let the user this run writes as write there through the directory's group, or "
+        "run the board as the owner of /srv/door/display; a systemd service also lists the "
+        "directory in its drop-in: ReadWritePaths=/srv/door/display",
+        hintText(linked(75, "cannot open for writing", Hint::FileOfAnotherUser),
+                 {Shell::Posix, "/srv/bbs/quotes"}));
 }
 
 TEST(FailureMessage, EveryHintIsOneLineOfAdvice) {
@@ -138,7 +226,12 @@ TEST(Options, AMinusSignMakesAnOptionAndTheFirstDecides) {
         {{"--HELP"}, Kind::Unknown, "--HELP"},
         {{"-hV"}, Kind::Unknown, "-hV"},
         {{"-"}, Kind::Unknown, "-"},
-        {{"--"}, Kind::Unknown, "--"},
+        // "--" ends the options: what follows is switch text.
+        {{"--"}, std::nullopt, ""},
+        {{"--", "-x", "--help"}, std::nullopt, ""},
+        {{"/N", "--", "/C"}, std::nullopt, ""},
+        {{"-x", "--"}, Kind::Unknown, "-x"},
+        {{"---"}, Kind::Unknown, "---"},
     };
     for (const auto& k : cases) {
         const auto option = findOption(k.arguments);
@@ -147,6 +240,13 @@ TEST(Options, AMinusSignMakesAnOptionAndTheFirstDecides) {
         EXPECT_EQ(*k.kind, option->kind) << testing::PrintToString(k.arguments);
         EXPECT_EQ(k.argument, option->argument);
     }
+}
+
+TEST(Options, TheFirstEndOfOptionsIsDroppedFromTheSwitches) {
+    using Arguments = std::vector<std::string>;
+    EXPECT_EQ((Arguments{"/N", "/C"}), switchArguments({"--", "/N", "/C"}));
+    EXPECT_EQ((Arguments{"/N", "--", "-x"}), switchArguments({"/N", "--", "--", "-x"}));
+    EXPECT_EQ((Arguments{"/N"}), switchArguments({"/N"}));
 }
 
 TEST(Options, UsageTellsSwitchesFilesStatusAndManual) {

@@ -352,11 +352,11 @@ TEST(StandardError, TheFileLayersWordsAreKeptAndTheFileNamed) {
         std::string err;
     } cases[] = {
         {FileOp::OpenOutput, 1,
-         RunError(75, "", "cannot write a temporary file in /srv/bbs/display", "Permission denied")
+         RunError(75, "", "cannot write a temporary file in /srv/bbs", "Permission denied")
              .withHint(Hint::DirectoryNotWritable),
-         "ry-fg20: QUOTE.ASC: cannot write a temporary file in /srv/bbs/display: Permission "
+         "ry-fg20: QUOTE.ASC: cannot write a temporary file in /srv/bbs: Permission "
          "denied (error 75)\n"
-         "ry-fg20: hint: the directory must be writable by this user: each file is replaced by a "
+         "ry-fg20: hint: /srv/bbs must be writable by this user: each file is replaced by a "
          "new one written beside it\n"},
         {FileOp::OpenInput, 2, RunError(53, "ry-quote.lib", "cannot open", "Too many open files"),
          "ry-fg20: ry-quote.lib: cannot open: Too many open files (error 53)\n"},

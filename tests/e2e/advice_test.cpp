@@ -4,9 +4,17 @@
 // the board checked after it: the next runs must then do what was meant,
 // with nothing more to tell.
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/scratch.h"
@@ -287,6 +295,105 @@ TEST(Advice, AnOptionThatCannotBeWrittenFails) {
         const Outcome run = board.run({option}, "/dev/full");
         EXPECT_EQ(74, run.status) << option;
         EXPECT_EQ("ry-fg20: standard output: cannot write: No space left on device\n", run.err);
+    }
+}
+
+// A system account made for one test, removed with it.
+class TestAccount {
+public:
+    explicit TestAccount(const std::string& role) {
+        name_ = "ryfg" + role + std::to_string(getpid());
+        // The account files are locked while another test changes them.
+        for (int attempt = 0; attempt < 50 && !ready_; ++attempt) {
+            if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            ready_ = quiet("getent passwd " + name_) == 0 ||
+                     quiet(
+                         "useradd --system --user-group --no-create-home --shell "
+                         "/usr/sbin/nologin " +
+                         name_) == 0;
+        }
+    }
+    ~TestAccount() {
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            if (quiet("getent passwd " + name_) != 0 || quiet("userdel " + name_) == 0) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        quiet("groupdel " + name_);
+    }
+    TestAccount(const TestAccount&) = delete;
+    TestAccount& operator=(const TestAccount&) = delete;
+
+    bool ready() const { return ready_; }
+    const std::string& name() const { return name_; }
+
+    static int quiet(const std::string& command) {
+        const int status = std::system((command + " >/dev/null 2>&1").c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    std::string name_;
+    bool ready_ = false;
+};
+
+// A root run in a user's board whose ANSI bulletin is a link into the
+// display directory of another account: the first failure's hint gives both
+// ways, either of them followed lets the next run publish, and its unit
+// line is one systemd takes.
+TEST(Advice, ALinkIntoAnotherAccountsDirectoryIsPutRightInOneStep) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root's rights to make accounts";
+    const struct {
+        std::string way;
+        std::string marker;  // what stands before the commands
+    } cases[] = {
+        {"the directory's group for the board's user", "through the directory's group (as root: "},
+        {"the board run as the directory's owner", ", who owns "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.way);
+        TestAccount board_user("b"), display_owner("d");
+        ASSERT_TRUE(board_user.ready() && display_owner.ready());
+        Board board;
+        namespace fs = std::filesystem;
+        fs::permissions(board.dir().parent_path(), fs::perms(0755));
+        board.lay(quotes(3), "2\r\n3\r\n");
+        board.write("../outside/QUOTE.ANS", "the display's bulletin");
+        board.symlink("QUOTE.ANS", "../outside/QUOTE.ANS");
+        const std::string dir = board.dir().string(), display = board.outside().string();
+        ASSERT_EQ(0, TestAccount::quiet("chown -R " + board_user.name() + ": " + dir + " && " +
+                                        "chown -R " + display_owner.name() + ": " + display));
+
+        const Outcome refused = board.run({"/N"});
+        ASSERT_EQ(75, refused.status) << refused.err;
+        EXPECT_EQ("the display's bulletin", board.read("../outside/QUOTE.ANS"));
+        EXPECT_NE(std::string::npos, refused.err.find("hint: QUOTE.ANS leads into " + display +
+                                                      ", where " + board_user.name()))
+            << refused.err;
+        std::string command = commandIn(refused.err, c.marker, ")");
+        if (command.starts_with(display)) command = command.substr(command.find("as root: ") + 9);
+        command = command.substr(0, command.find(", and a root run"));
+        ASSERT_FALSE(command.empty()) << refused.err;
+        EXPECT_EQ(0, shell(board, command).status) << command;
+        for (int night = 1; night <= 2; ++night) {
+            const Outcome run = board.run({"/N"});
+            EXPECT_EQ(0, run.status) << command << "\n" << run.err;
+            EXPECT_EQ("", run.err);
+        }
+        EXPECT_EQ(board.read("QUOTE.ASC").substr(0, 3), "\xDA\xC4\xBF");
+        EXPECT_NE("the display's bulletin", board.read("../outside/QUOTE.ANS"));
+
+        // The unit line, as systemd reads it.
+        const std::string unit = commandIn(refused.err, "ReadWritePaths=", "");
+        EXPECT_EQ(display, unit);
+        const std::string analyze = test::findExecutable("systemd-analyze");
+        if (analyze.empty()) continue;
+        board.write("../work/ry-check.service",
+                    "[Service]\nType=oneshot\nExecStart=/bin/true\n"
+                    "ReadWritePaths=" +
+                        unit + "\n");
+        const Outcome verified =
+            shell(board, analyze + " verify " + board.work().string() + "/ry-check.service 2>&1");
+        EXPECT_EQ(std::string::npos, verified.out.find("ReadWritePaths")) << verified.out;
     }
 }
 

@@ -5,6 +5,7 @@
 // screen.
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -49,9 +50,14 @@ std::string inBoard(std::string text, const fs::path& dir) {
 const std::string kCountHint =
     "ry-fg20: hint: count the quotes with ry-fg20 /Q after every edit of RY-QUOTE.LIB (its "
     "lines end in CR LF)";
-const std::string kDirectoryHint =
-    "ry-fg20: hint: the directory must be writable by this user: each file is replaced by a new "
-    "one written beside it";
+// The hint on a directory where no temporary file can be made, for this
+// process's user.
+std::string directoryHint(const std::string& dir) {
+    const passwd* account = getpwuid(geteuid());
+    return "ry-fg20: hint: " + dir + " must be writable by " +
+           (account != nullptr ? account->pw_name : "this user") +
+           ", the user this run writes as: each file is replaced by a new one written beside it";
+}
 
 void lay(const Board& board, std::string_view library, std::string_view counter) {
     board.lay(library, counter);
@@ -355,7 +361,7 @@ TEST(StandardError, AnUnwritableDirectoryBehindALink) {
     // system that refuses all writing may be a service's sandbox.
     const std::string dir = unwritable.dir.string();
     const std::string hint =
-        code == 75 ? kDirectoryHint
+        code == 75 ? directoryHint(dir)
                    : "ry-fg20: hint: " + dir +
                          " is on a file system that is read-only to this run; a systemd service "
                          "that may write there lists it in its unit: ReadWritePaths=" +
@@ -479,6 +485,36 @@ TEST(Options, PrintAndExitTouchingNoFile) {
     }
 }
 
+// "--" ends the options: what follows is switch text, as any text is.
+TEST(Options, AfterTheEndOfOptionsEveryArgumentIsSwitchText) {
+    const struct {
+        std::vector<std::string> arguments;
+        std::string counter;  // after the run
+        std::string err;
+    } cases[] = {
+        {{"--", "/N"}, "3\r\n3\r\n", ""},
+        {{"/N", "--", "/C"}, "3\r\n3\r\n", ""},
+        {{"--", "/Q"}, "2\r\n3\r\n", ""},
+        {{"--", "-x", "/N"},
+         "3\r\n3\r\n",
+         "ry-fg20: warning: ignored: '-x' holds no switch (/N /Tx /S /H /R /C /Q /?, in any "
+         "case)\n"},
+        {{"--", "--", "/N"},
+         "3\r\n3\r\n",
+         "ry-fg20: warning: ignored: '--' holds no switch (/N /Tx /S /H /R /C /Q /?, in any "
+         "case)\n"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(testing::PrintToString(k.arguments));
+        Board board;
+        lay(board, kThreeQuotes, "2\r\n3\r\n");
+        const Outcome run = board.run(k.arguments);
+        EXPECT_EQ(0, run.status);
+        EXPECT_EQ(k.err, run.err);
+        EXPECT_EQ(k.counter, board.read("RY-QUOTE.CFG"));
+    }
+}
+
 // ---------------------------------------------------------------------------
 // In a terminal
 
@@ -574,30 +610,73 @@ TEST(TerminalOptions, PrintWithoutClearingTheScreen) {
     EXPECT_EQ(before, board.snapshot());
 }
 
-TEST(PlainTerminals, DumbOrNarrowTerminalsGetThePlainStream) {
+TEST(PlainTerminals, DumbOrSmallTerminalsGetThePlainStreamInUtf8) {
     const struct {
         std::string name;
-        std::string command;
-        int columns;
+        std::string variables;  // before the command
+        Pane pane;
     } cases[] = {
-        {"TERM=dumb", "TERM=dumb " + programCommand({"/?"}), 80},
-        {"TERM unset", "env -u TERM " + programCommand({"/?"}), 80},
-        {"79 columns", programCommand({"/?"}), 79},
+        {"TERM=dumb", "TERM=dumb", Pane{80, 25, true}},
+        {"TERM unset", "env -u TERM", Pane{80, 25, true}},
+        {"TERM empty", "TERM=", Pane{80, 25, true}},
+        {"TERM=unknown", "TERM=unknown", Pane{80, 25, true}},
+        {"79 columns", "", Pane{79, 25, true}},
+        {"24 rows", "", Pane{80, 24, true}},
+        // Whatever the locale says: the program has none.
+        {"TERM=dumb, LC_ALL=C", "LC_ALL=C TERM=dumb", Pane{80, 25, true}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Board board;
-        const TerminalScreen screen = showInTerminal(board, c.command, Pane{c.columns, 25, true});
-        EXPECT_EQ(0, screen.status);
-        expectRows(screen, kHelpRows);
-        expectBlank(screen, 12, 25);
+        lay(board, kThreeQuotes, "1\r\n3\r\n");
+        const std::string prefix = c.variables.empty() ? "" : c.variables + " ";
+        const TerminalScreen help = showInTerminal(board, prefix + programCommand({"/?"}), c.pane);
+        EXPECT_EQ(0, help.status);
+        expectRows(help, kHelpRows);
         // No colour, no cursor move: the terminal's own colours throughout,
         // where the screen would have set colour 7.
-        for (int row = 1; row <= 25; ++row) {
-            EXPECT_EQ("1-80:39", screen.foregrounds(row)) << "row " << row;
+        for (int row = 1; row <= c.pane.rows; ++row) {
+            EXPECT_EQ("1-80:39", help.foregrounds(row)) << "row " << row;
         }
+        EXPECT_EQ(12, help.cursorRow);
+        EXPECT_EQ(1, help.cursorColumn);
+
+        // The frames' CP437 shows as its glyphs, as on the screen. On 79
+        // columns each 80-column row of the frames wraps.
+        if (c.pane.columns < 80) continue;
+        Board other;  // a terminal server of its own
+        lay(other, kThreeQuotes, "1\r\n3\r\n");
+        const TerminalScreen published = showInTerminal(other, prefix + programCommand({}), c.pane);
+        EXPECT_EQ(0, published.status);
+        expectRows(published, kScreenHeader);
+        expectRows(published, {"A1", "A2"}, 5);
+        expectRows(published, kScreenFooter, 7);
+        EXPECT_EQ("1-80:39", published.foregrounds(5));
+    }
+}
+
+// NO_COLOR set and not empty: the same screen, cell for cell, in the
+// terminal's own colours; the bulletins keep theirs, which are their content.
+TEST(PlainTerminals, NoColorDrawsTheScreenWithoutColours) {
+    for (const char* value : {"1", ""}) {
+        SCOPED_TRACE(std::string("NO_COLOR=") + value);
+        const bool plain = *value != '\0';
+        Board board;
+        lay(board, kThreeQuotes, "1\r\n3\r\n");
+        Board coloured;
+        lay(coloured, kThreeQuotes, "1\r\n3\r\n");
+        ASSERT_EQ(0, coloured.run({"/N"}).status);
+        const TerminalScreen screen = showInTerminal(
+            board, std::string("NO_COLOR=") + value + " " + programCommand({}), Pane{80, 25, true});
+        EXPECT_EQ(0, screen.status);
+        expectRows(screen, kScreenHeader);
+        expectRows(screen, {"A1", "A2"}, 5);
+        expectRows(screen, kScreenFooter, 7);
+        EXPECT_EQ(plain ? "1-80:39" : "1-80:90", screen.foregrounds(1));
+        EXPECT_EQ(plain ? "1-80:39" : "1-2:31 3-80:37", screen.foregrounds(5));
         EXPECT_EQ(12, screen.cursorRow);
-        EXPECT_EQ(1, screen.cursorColumn);
+        EXPECT_EQ(coloured.read("QUOTE.ANS"), board.read("QUOTE.ANS"));
+        EXPECT_EQ(coloured.read("QUOTE.ASC"), board.read("QUOTE.ASC"));
     }
 }
 

@@ -359,7 +359,8 @@ TEST(UntrustedBoard, AFileRootMadeInTheBoardIsNamedWithTheCommandThatGivesItBack
         EXPECT_EQ(75, refused.status) << refused.err;
         EXPECT_NE(std::string::npos, refused.err.find(name + ": cannot open for writing"))
             << refused.err;
-        const std::string command = "chown --reference=. " + name;
+        const std::string command =
+            "chown -h --reference=" + board.dir().string() + " " + (board.dir() / name).string();
         EXPECT_NE(std::string::npos, refused.err.find(command)) << refused.err;
         EXPECT_TRUE(before == board.snapshot()) << differences(before, board.snapshot());
 
