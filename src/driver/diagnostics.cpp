@@ -195,7 +195,8 @@ std::string hintText(const RunError& error, const AdviceSetting& setting) {
             return notWritableAdvice(error, setting);
         case Hint::BoardWritableByOthers:
             return "root runs a board only in a directory no other user can write: run as its "
-                   "owner, or take the others' write permission away (chmod go-w on it)";
+                   "owner, or take the others' write permission away (chmod go-w on it, and "
+                   "setfacl -b on it where an access list grants it)";
         case Hint::ForeignRecord:
             return "a run killed while it replaced the board's files leaves this record, a "
                    "regular file of its user that names those files; nothing else is "
