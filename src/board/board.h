@@ -16,7 +16,17 @@
 // wholly new, and a failure part way takes back every replacement made. A
 // replacement that cannot be taken back keeps its old content under a name
 // of its own, named in the failure, and the record stays for the next run.
+// A commit of one output is a plain replacement, with no record.
 // `discard`, and the end of the transaction, remove what was staged.
+//
+// The syncs hold the board whole through a power cut too, with none to
+// spare: each new content before it is swapped in; the record, and the
+// directory of it, before the first swap; before the first replacement that
+// can lose an old content (no swap), the directories of the temporaries;
+// after the swaps, their directories, before the record goes; and the
+// record's directory once it has gone, so that it cannot come back to take
+// a finished commit back. A plain replacement needs its new content and its
+// directory synced alone.
 
 #include <chrono>
 #include <exception>
@@ -61,7 +71,9 @@ public:
     void setSwapHook(std::function<void(std::size_t)> hook) { afterSwap_ = std::move(hook); }
 
 private:
-    enum class Swap { None, Exchanged, MovedIn, Kept, Overwritten };
+    // Overwritten: the old content went without a second name; Renamed: the
+    // same for a commit with no record (nothing to complete it from).
+    enum class Swap { None, Exchanged, MovedIn, Kept, Overwritten, Renamed };
     struct Staged {
         std::unique_ptr<OutputFile> file;
         bool completed = false;
@@ -77,6 +89,8 @@ private:
     void removeLeftovers(const std::string& name);
     void writeRecord();
     void swapIn(Staged& output);
+    Swap replaceWithoutSwap(const OutputFile::Place& place);
+    void makeTemporariesDurable();
     void noteOldContentMoved(Staged& output);
     void takeBack(Staged& output);
     void undo(std::exception_ptr& failure);
@@ -88,6 +102,7 @@ private:
     std::vector<Staged*> completed_;               // in the order of completion
     std::set<std::string> renamedIn_;              // directories whose renames are not yet durable
     bool recorded_ = false;                        // the commit record exists
+    bool temporariesDurable_ = false;              // every temporary's name is on the disk
     std::size_t swapped_ = 0;
     std::function<void(std::size_t)> afterSwap_;
 };
