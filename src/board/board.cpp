@@ -1,5 +1,7 @@
 #include "board/board.h"
 
+#include <algorithm>
+
 #include "base/run_error.h"
 #include "platform/file_names.h"
 #include "platform/signals.h"
@@ -247,8 +249,7 @@ BoardTransaction::Swap BoardTransaction::replaceWithoutSwap(const OutputFile::Pl
         return place.targetExisted ? Swap::Renamed : Swap::MovedIn;
     }
     if (place.targetExisted) makeTemporariesDurable();
-    switch (files_.replaceKeeping(place.temporary, place.target,
-                                  oldContentName(place.temporary))) {
+    switch (files_.replaceKeeping(place.temporary, place.target, oldContentName(place.temporary))) {
         case FileSystem::Replaced::Kept:
             return Swap::Kept;
         case FileSystem::Replaced::Overwritten:
@@ -360,6 +361,9 @@ void BoardTransaction::takeBack(Staged& output) {
 }
 
 // Makes the renames durable and drops the record: the run has succeeded.
+// A record that a power cut brings back would take the commit back while an
+// old content is kept, so its removal is made durable too; where one is
+// gone, it leads the next run to complete the commit, which is complete.
 void BoardTransaction::finish() {
     for (const std::string& directory : renamedIn_) {
         annotated("", "cannot write the directory to the disk",
@@ -370,8 +374,14 @@ void BoardTransaction::finish() {
         annotated(kCommitRecord, "cannot remove the commit record",
                   [&] { return files_.remove(kCommitRecord); });
         recorded_ = false;
-        annotated(kCommitRecord, "cannot remove the commit record",
-                  [&] { files_.syncDirectory(directoryOf(kCommitRecord, files_.pathStyle())); });
+        const bool oldContentLost =
+            std::any_of(completed_.begin(), completed_.end(),
+                        [](const Staged* output) { return output->swap == Swap::Overwritten; });
+        if (!oldContentLost) {
+            annotated(kCommitRecord, "cannot remove the commit record", [&] {
+                files_.syncDirectory(directoryOf(kCommitRecord, files_.pathStyle()));
+            });
+        }
     }
     noteCommitted();
 }

@@ -236,7 +236,8 @@ std::vector<FakeFileSystem::Disk> FakeFileSystem::cutStates() const {
             return;
         }
         choose(i + 1);
-        if (std::all_of(earlier[i].begin(), earlier[i].end(), [&](std::size_t j) { return kept[j]; })) {
+        if (std::all_of(earlier[i].begin(), earlier[i].end(),
+                        [&](std::size_t j) { return kept[j]; })) {
             kept[i] = true;
             choose(i + 1);
             kept[i] = false;
@@ -275,9 +276,9 @@ std::unique_ptr<OutputFile> FakeFileSystem::openOutput(const std::string& upper)
     files[temporary] = "";
     indexes[temporary] = freshIndex();
     noteChange({temporary});
-    return std::make_unique<FakeOutput>(*this, OutputFile::Place{name, target, temporary,
-                                                                 files.count(target) > 0,
-                                                                 indexes[temporary]});
+    return std::make_unique<FakeOutput>(
+        *this,
+        OutputFile::Place{name, target, temporary, files.count(target) > 0, indexes[temporary]});
 }
 
 std::string FakeFileSystem::changedInput() {
