@@ -79,43 +79,58 @@ TEST(BoardTransaction, AFailureAtAnyOperationChangesNoFile) {
         FileOp::Lock,   FileOp::ReadRecord,      FileOp::List,        FileOp::OpenOutput,
         FileOp::Sync,   FileOp::BeginCommit,     FileOp::WriteRecord, FileOp::Replace,
         FileOp::Rename, FileOp::SyncDirectories, FileOp::Remove};
-    for (const Kind& kind : kKinds) {
-        FakeFileSystem clean = boardOf(kind);
-        run(clean);
-        for (FileOp op : ops) {
-            for (int nth = 1; nth <= clean.calls(op); ++nth) {
-                SCOPED_TRACE(std::string(kind.name) + ": operation " +
-                             std::to_string(static_cast<int>(op)) + " #" + std::to_string(nth));
-                FakeFileSystem fs = boardOf(kind);
-                const Files before = fs.files;
-                fs.failAt(op, nth, 61);
-                int code = 0;
-                try {
-                    run(fs);
-                } catch (const RunError& error) {
-                    code = error.code();
+    // Every output, or the counter file alone (a plain replacement).
+    for (const std::vector<std::string>& written :
+         {kOutputs, std::vector<std::string>{"RY-QUOTE.CFG"}}) {
+        for (const Kind& kind : kKinds) {
+            FakeFileSystem clean = boardOf(kind);
+            run(clean, written);
+            Files renewed = kNew;
+            if (written.size() == 1) {
+                renewed = boardOf(kind).files;
+                renewed["RY-QUOTE.CFG"] = kNew.at("RY-QUOTE.CFG");
+            }
+            // Where an old content is gone once the new one is in place (it
+            // had no second name, or one file went over it by a rename), a
+            // failure after that leaves the new one; with a record the next
+            // run completes the commit.
+            const bool keepsOld = kind.canLink && (written.size() > 1 || kind.canExchange);
+            for (FileOp op : ops) {
+                for (int nth = 1; nth <= clean.calls(op); ++nth) {
+                    SCOPED_TRACE(std::string(kind.name) + ", " + std::to_string(written.size()) +
+                                 " written: operation " + std::to_string(static_cast<int>(op)) +
+                                 " #" + std::to_string(nth));
+                    FakeFileSystem fs = boardOf(kind);
+                    const Files before = fs.files;
+                    fs.failAt(op, nth, 61);
+                    int code = 0;
+                    try {
+                        run(fs, written);
+                    } catch (const RunError& error) {
+                        code = error.code();
+                    }
+                    // Once the record is gone the run has succeeded, and an
+                    // old content that cannot be removed after it stays behind.
+                    if (code == 0) {
+                        EXPECT_EQ(op, FileOp::Remove);
+                        EXPECT_LE(fs.pendingOutputs(), 1);
+                        std::erase_if(fs.files,
+                                      [](const auto& file) { return file.first[0] == '.'; });
+                        EXPECT_EQ(fs.files, renewed);
+                        continue;
+                    }
+                    EXPECT_EQ(code, 61);
+                    if (keepsOld) {
+                        EXPECT_EQ(fs.files, before);
+                    }
+                    FakeFileSystem next = boardOf(kind);
+                    next.files = fs.files;
+                    next.indexes = fs.indexes;
+                    BoardTransaction(next).lock("RY-QUOTE.LIB", kOutputs,
+                                                std::chrono::milliseconds(5));
+                    EXPECT_TRUE(next.files == before || next.files == renewed)
+                        << testing::PrintToString(next.files);
                 }
-                // Once the record is gone the run has succeeded, and an old
-                // content that cannot be removed after it stays behind.
-                if (code == 0) {
-                    EXPECT_EQ(op, FileOp::Remove);
-                    EXPECT_LE(fs.pendingOutputs(), 1);
-                    std::erase_if(fs.files, [](const auto& file) { return file.first[0] == '.'; });
-                    EXPECT_EQ(fs.files, kNew);
-                    continue;
-                }
-                EXPECT_EQ(code, 61);
-                // Where an old content is gone once the new one is in place,
-                // the next run completes the commit instead.
-                if (kind.canLink) {
-                    EXPECT_EQ(fs.files, before);
-                }
-                FakeFileSystem next = boardOf(kind);
-                next.files = fs.files;
-                next.indexes = fs.indexes;
-                BoardTransaction(next).lock("RY-QUOTE.LIB", kOutputs, std::chrono::milliseconds(5));
-                EXPECT_TRUE(next.files == before || next.files == kNew)
-                    << testing::PrintToString(next.files);
             }
         }
     }
