@@ -23,10 +23,11 @@
 // spare: each new content before it is swapped in; the record, and the
 // directory of it, before the first swap; before the first replacement that
 // can lose an old content (no swap), the directories of the temporaries;
-// after the swaps, their directories, before the record goes; and the
-// record's directory once it has gone, so that it cannot come back to take
-// a finished commit back. A plain replacement needs its new content and its
-// directory synced alone.
+// after the swaps, their directories, before the record goes; and, while an
+// old content is kept, the record's directory once it has gone, so that it
+// cannot come back to take a finished commit back. A repair syncs the
+// directories its steps changed before the record goes, and nothing after.
+// A plain replacement needs its new content and its directory synced alone.
 
 #include <chrono>
 #include <exception>
@@ -60,8 +61,12 @@ public:
     /// The output is written whole; outputs are committed in this order.
     void complete(OutputFile& output);
 
-    /// Puts every completed output in place, or fails and changes no file.
-    /// Fails first if an input changed since it was opened.
+    /// Puts every completed output in place, or fails and changes no file;
+    /// but where the file system cannot swap names and an old content is
+    /// gone once the new one is in place (no second name for it, or one
+    /// output renamed over it), a failure after that leaves the new one
+    /// (the next run completes the commit). Fails first if an input changed
+    /// since it was opened.
     void commit();
     /// Removes every staged output that is not in place; never fails.
     void discard();
