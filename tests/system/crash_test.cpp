@@ -266,6 +266,7 @@ TEST(Syncs, EachRunSyncsWhatAPowerCutNeedsAndNoMore) {
         bool linked;  // QUOTE.ANS is a link out of the board
         std::vector<std::string> injections;
         std::vector<std::string> syncs;
+        bool repairs = false;  // a publishing run was killed between its swaps before
     } cases[] = {
         {"counting", {"/Q"}, false, {}, {cfg, board}},
         {"counting without exchange", {"/Q"}, true, {noExchange}, {cfg, board}},
@@ -285,6 +286,9 @@ TEST(Syncs, EachRunSyncsWhatAPowerCutNeedsAndNoMore) {
          true,
          {noExchange},
          {asc, ansOutside, cfg, record, board, outside, board, outside, board}},
+        // The repair syncs the directories of its steps, and nothing once
+        // the record is gone.
+        {"counting after a repair", {"/Q"}, true, {}, {board, outside, cfg, board}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -296,6 +300,13 @@ TEST(Syncs, EachRunSyncsWhatAPowerCutNeedsAndNoMore) {
             b.symlink(kAnsiFile, "../outside/ansi.txt");
         } else {
             b.write(kAnsiFile, "old ANSI bulletin\r\n");
+        }
+        if (c.repairs) {
+            const Outcome killed = runProgram(
+                b.dir(), {"/N"}, b.work() / "killed",
+                straceCommand("/dev/null", "renameat2", {"renameat2:signal=KILL:when=3"}));
+            ASSERT_EQ(128 + 9, killed.status);
+            ASSERT_TRUE(fs::exists(b.dir() / kCommitRecord));
         }
         EXPECT_EQ(c.syncs, syncedNames(b, c.arguments, c.injections));
     }
