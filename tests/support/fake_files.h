@@ -8,7 +8,8 @@
 // fall everywhere.
 //
 // It also knows what a power cut would leave. A file's content is on the
-// disk once the file is synced; every change of names (a name made,
+// disk once the file is synced (until then a cut leaves what was synced
+// last: nothing, for a new file); every change of names (a name made,
 // renamed, exchanged, linked or removed) once its directory is synced.
 // Until then any of the changes may reach the disk and any not, across
 // names and directories and within one directory alike, with two limits a
