@@ -1,5 +1,7 @@
 #include "board/board.h"
 
+#include <algorithm>
+
 #include "base/run_error.h"
 #include "platform/file_names.h"
 #include "platform/signals.h"
@@ -40,7 +42,6 @@ void BoardTransaction::lock(const std::string& library, const std::vector<std::s
 // took them back: the board is made whole again before this run reads any
 // of it. A record cut short was left before any target was touched.
 void BoardTransaction::repair(const std::vector<std::string>& outputs) {
-    const std::string recordDirectory = directoryOf(kCommitRecord, files_.pathStyle());
     const auto record = annotated(kCommitRecord, "cannot read the commit record",
                                   [&] { return files_.readFile(kCommitRecord, kRecordLimit); });
     if (!record) return;
@@ -55,10 +56,10 @@ void BoardTransaction::repair(const std::vector<std::string>& outputs) {
         }
         takeSteps(*entries);
     }
+    // The steps are on the disk already: a record that comes back with a
+    // power cut finds nothing left to do.
     annotated(kCommitRecord, "cannot remove the commit record",
               [&] { return files_.remove(kCommitRecord); });
-    annotated(kCommitRecord, "cannot remove the commit record",
-              [&] { files_.syncDirectory(recordDirectory); });
 }
 
 void BoardTransaction::refuseRecord(const std::string& problem) {
@@ -192,6 +193,7 @@ void BoardTransaction::commit() {
 
 // The record names every output written beside its target, before the first
 // is swapped in, so that the next run can tell a board left half replaced.
+// A single replacement needs none: it is whole by itself.
 void BoardTransaction::writeRecord() {
     std::vector<RecordEntry> entries;
     for (const auto& staged : staged_) {
@@ -199,7 +201,7 @@ void BoardTransaction::writeRecord() {
         if (!staged->completed || place.temporary.empty()) continue;
         entries.push_back({place.newContent, place.targetExisted, place.temporary, place.target});
     }
-    if (entries.empty()) return;
+    if (entries.size() < 2) return;
     recorded_ = true;
     annotated(kCommitRecord, "cannot write the commit record",
               [&] { files_.writeFile(kCommitRecord, formatRecord(entries)); });
@@ -226,18 +228,7 @@ void BoardTransaction::swapIn(Staged& output) {
                 output.swap = Swap::MovedIn;
                 break;
             case FileSystem::Swap::Unsupported:
-                switch (files_.replaceKeeping(place.temporary, place.target,
-                                              oldContentName(place.temporary))) {
-                    case FileSystem::Replaced::Kept:
-                        output.swap = Swap::Kept;
-                        break;
-                    case FileSystem::Replaced::Overwritten:
-                        output.swap = Swap::Overwritten;
-                        break;
-                    case FileSystem::Replaced::NoTarget:
-                        output.swap = Swap::MovedIn;
-                        break;
-                }
+                output.swap = replaceWithoutSwap(place);
                 break;
         }
     } catch (RunError& error) {
@@ -248,6 +239,45 @@ void BoardTransaction::swapIn(Staged& output) {
     }
     renamedIn_.insert(directoryOf(place.target, files_.pathStyle()));
     if (afterSwap_) afterSwap_(++swapped_);
+}
+
+// A commit of one file is a plain rename over the target, whole whenever it
+// is cut: no record, and nothing to take back.
+BoardTransaction::Swap BoardTransaction::replaceWithoutSwap(const OutputFile::Place& place) {
+    if (!recorded_) {
+        files_.rename(place.temporary, place.target);
+        return place.targetExisted ? Swap::Renamed : Swap::MovedIn;
+    }
+    if (place.targetExisted) makeTemporariesDurable();
+    switch (files_.replaceKeeping(place.temporary, place.target, oldContentName(place.temporary))) {
+        case FileSystem::Replaced::Kept:
+            return Swap::Kept;
+        case FileSystem::Replaced::Overwritten:
+            return Swap::Overwritten;
+        case FileSystem::Replaced::NoTarget:
+            break;
+    }
+    return Swap::MovedIn;
+}
+
+// A replacement without a swap may lose an old content (the second name and
+// the new one reach the disk in any order, or there is no second name):
+// the next run then completes the commit from the temporaries, so every one
+// of them is made durable first. Those of the record's directory are.
+void BoardTransaction::makeTemporariesDurable() {
+    if (temporariesDurable_) return;
+    temporariesDurable_ = true;
+    const PathStyle style = files_.pathStyle();
+    std::set<std::string> directories;
+    for (Staged* output : completed_) {
+        const std::string& temporary = output->file->place().temporary;
+        if (!temporary.empty()) directories.insert(directoryOf(temporary, style));
+    }
+    directories.erase(directoryOf(kCommitRecord, style));
+    for (const std::string& directory : directories) {
+        annotated(directory, "cannot write the directory to the disk",
+                  [&] { files_.syncDirectory(directory); });
+    }
 }
 
 // A replacement that moves the old content to its second name before the
@@ -315,6 +345,7 @@ void BoardTransaction::takeBack(Staged& output) {
                 break;
             case Swap::None:
             case Swap::Overwritten:  // the old content is gone
+            case Swap::Renamed:
                 return;
         }
     } catch (RunError& error) {
@@ -330,6 +361,9 @@ void BoardTransaction::takeBack(Staged& output) {
 }
 
 // Makes the renames durable and drops the record: the run has succeeded.
+// A record that a power cut brings back would take the commit back while an
+// old content is kept, so its removal is made durable too; where one is
+// gone, it leads the next run to complete the commit, which is complete.
 void BoardTransaction::finish() {
     for (const std::string& directory : renamedIn_) {
         annotated("", "cannot write the directory to the disk",
@@ -340,8 +374,14 @@ void BoardTransaction::finish() {
         annotated(kCommitRecord, "cannot remove the commit record",
                   [&] { return files_.remove(kCommitRecord); });
         recorded_ = false;
-        annotated(kCommitRecord, "cannot remove the commit record",
-                  [&] { files_.syncDirectory(directoryOf(kCommitRecord, files_.pathStyle())); });
+        const bool oldContentLost =
+            std::any_of(completed_.begin(), completed_.end(),
+                        [](const Staged* output) { return output->swap == Swap::Overwritten; });
+        if (!oldContentLost) {
+            annotated(kCommitRecord, "cannot remove the commit record", [&] {
+                files_.syncDirectory(directoryOf(kCommitRecord, files_.pathStyle()));
+            });
+        }
     }
     noteCommitted();
 }

@@ -16,7 +16,18 @@
 // wholly new, and a failure part way takes back every replacement made. A
 // replacement that cannot be taken back keeps its old content under a name
 // of its own, named in the failure, and the record stays for the next run.
+// A commit of one output is a plain replacement, with no record.
 // `discard`, and the end of the transaction, remove what was staged.
+//
+// The syncs hold the board whole through a power cut too, with none to
+// spare: each new content before it is swapped in; the record, and the
+// directory of it, before the first swap; before the first replacement that
+// can lose an old content (no swap), the directories of the temporaries;
+// after the swaps, their directories, before the record goes; and, while an
+// old content is kept, the record's directory once it has gone, so that it
+// cannot come back to take a finished commit back. A repair syncs the
+// directories its steps changed before the record goes, and nothing after.
+// A plain replacement needs its new content and its directory synced alone.
 
 #include <chrono>
 #include <exception>
@@ -50,8 +61,12 @@ public:
     /// The output is written whole; outputs are committed in this order.
     void complete(OutputFile& output);
 
-    /// Puts every completed output in place, or fails and changes no file.
-    /// Fails first if an input changed since it was opened.
+    /// Puts every completed output in place, or fails and changes no file;
+    /// but where the file system cannot swap names and an old content is
+    /// gone once the new one is in place (no second name for it, or one
+    /// output renamed over it), a failure after that leaves the new one
+    /// (the next run completes the commit). Fails first if an input changed
+    /// since it was opened.
     void commit();
     /// Removes every staged output that is not in place; never fails.
     void discard();
@@ -61,7 +76,9 @@ public:
     void setSwapHook(std::function<void(std::size_t)> hook) { afterSwap_ = std::move(hook); }
 
 private:
-    enum class Swap { None, Exchanged, MovedIn, Kept, Overwritten };
+    // Overwritten: the old content went without a second name; Renamed: the
+    // same for a commit with no record (nothing to complete it from).
+    enum class Swap { None, Exchanged, MovedIn, Kept, Overwritten, Renamed };
     struct Staged {
         std::unique_ptr<OutputFile> file;
         bool completed = false;
@@ -77,6 +94,8 @@ private:
     void removeLeftovers(const std::string& name);
     void writeRecord();
     void swapIn(Staged& output);
+    Swap replaceWithoutSwap(const OutputFile::Place& place);
+    void makeTemporariesDurable();
     void noteOldContentMoved(Staged& output);
     void takeBack(Staged& output);
     void undo(std::exception_ptr& failure);
@@ -88,6 +107,7 @@ private:
     std::vector<Staged*> completed_;               // in the order of completion
     std::set<std::string> renamedIn_;              // directories whose renames are not yet durable
     bool recorded_ = false;                        // the commit record exists
+    bool temporariesDurable_ = false;              // every temporary's name is on the disk
     std::size_t swapped_ = 0;
     std::function<void(std::size_t)> afterSwap_;
 };

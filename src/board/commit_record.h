@@ -1,9 +1,10 @@
 #pragma once
 // The commit record and what a later run makes of it. The record is a small
 // hidden file of the board directory that exists only while a run puts its
-// files in place; it names, for every output, the temporary, the target and
-// the identity of the new content, so that the next run can tell for each
-// target whether it holds the new content already and where the old one is.
+// files in place (two or more: one alone needs none); it names, for every
+// output, the temporary, the target and the identity of the new content, so
+// that the next run can tell for each target whether it holds the new
+// content already and where the old one is.
 // Everything here is a pure function of text and of what the names hold:
 // the board transaction reads the names, these decide.
 

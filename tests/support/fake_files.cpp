@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
 #include <mutex>
 
 #include "base/run_error.h"
+#include "platform/file_names.h"
 
 namespace ry::test {
 namespace {
@@ -72,7 +74,10 @@ public:
         fs_.count(FileOp::Write);
         fs_.files[place_.temporary].append(bytes, count);
     }
-    void sync() override { fs_.count(FileOp::Sync); }
+    void sync() override {
+        fs_.count(FileOp::Sync);
+        if (fs_.synced("file " + place_.name)) fs_.syncData(place_.temporary);
+    }
     const Place& place() const override { return place_; }
 
 private:
@@ -101,8 +106,9 @@ void FakeFileSystem::count(FileOp op) {
 }
 
 int FakeFileSystem::pendingOutputs() const {
-    return static_cast<int>(std::count_if(files.begin(), files.end(),
-                                          [](const auto& file) { return file.first[0] == '.'; }));
+    return static_cast<int>(std::count_if(files.begin(), files.end(), [](const auto& file) {
+        return baseNameOf(file.first, PathStyle::Posix)[0] == '.';
+    }));
 }
 
 std::uint64_t FakeFileSystem::freshIndex() {
@@ -125,6 +131,120 @@ void FakeFileSystem::move(const std::string& from, const std::string& to) {
     indexes[to] = index;
     files.erase(from);
     indexes.erase(from);
+    noteChange({from, to});
+}
+
+void FakeFileSystem::noteChange(std::initializer_list<std::string> paths) {
+    Change change;
+    for (const std::string& path : paths) {
+        const auto index = indexes.find(path);
+        const bool there = files.count(path) != 0 && index != indexes.end();
+        change.emplace_back(path, there ? std::optional(index->second) : std::nullopt);
+    }
+    changes_.push_back(std::move(change));
+}
+
+std::string FakeFileSystem::resolved(const std::string& name) const {
+    const auto link = links.find(name);
+    return link == links.end() ? name : link->second;
+}
+
+bool FakeFileSystem::synced(const std::string& what) {
+    syncs.push_back(what);
+    return static_cast<int>(syncs.size()) != skipSync_;
+}
+
+void FakeFileSystem::syncData(const std::string& path) {
+    durableData_[indexOf(path)] = files.at(path);
+}
+
+void FakeFileSystem::syncDirectory(const std::string& directory) {
+    count(FileOp::SyncDirectories);
+    if (!synced("directory " + directory)) return;
+    // Every change in the directory reaches the disk, in the order made; a
+    // change never spans two directories (renames stay in one).
+    std::erase_if(changes_, [&](const Change& change) {
+        if (directoryOf(change.front().first, PathStyle::Posix) != directory) return false;
+        for (const auto& [path, index] : change) {
+            if (index) {
+                durableNames_[path] = *index;
+            } else {
+                durableNames_.erase(path);
+            }
+        }
+        return true;
+    });
+}
+
+void FakeFileSystem::settle() {
+    durableNames_.clear();
+    for (const auto& [path, content] : files) {
+        durableNames_[path] = indexOf(path);
+        durableData_[indexOf(path)] = content;
+    }
+    changes_.clear();
+}
+
+void FakeFileSystem::restore(const Disk& disk) {
+    files = disk.files;
+    indexes = disk.indexes;
+    settle();
+}
+
+// The disk with the changes `kept` on it, each content as last synced.
+FakeFileSystem::Disk FakeFileSystem::diskWith(const std::vector<bool>& kept) const {
+    std::map<std::string, std::uint64_t> names = durableNames_;
+    for (std::size_t i = 0; i < changes_.size(); ++i) {
+        if (!kept[i]) continue;
+        for (const auto& [path, index] : changes_[i]) {
+            if (index) {
+                names[path] = *index;
+            } else {
+                names.erase(path);
+            }
+        }
+    }
+    Disk disk;
+    for (const auto& [path, index] : names) {
+        const auto data = durableData_.find(index);
+        disk.files[path] = data == durableData_.end() ? "" : data->second;
+        disk.indexes[path] = index;
+    }
+    return disk;
+}
+
+// Every set of the changes that may have reached the disk: a change only
+// with every earlier one of the same names.
+std::vector<FakeFileSystem::Disk> FakeFileSystem::cutStates() const {
+    const std::size_t n = changes_.size();
+    if (n > 20) throw RunError(code::kInternalError, "", "", "too many changes to cut");
+    std::vector<std::vector<std::size_t>> earlier(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t j = 0; j < i; ++j) {
+            bool shared = false;
+            for (const auto& a : changes_[i]) {
+                for (const auto& b : changes_[j]) shared = shared || a.first == b.first;
+            }
+            if (shared) earlier[i].push_back(j);
+        }
+    }
+    std::set<Disk> states;
+    std::vector<bool> kept(n, false);
+    std::function<void(std::size_t)> choose = [&](std::size_t i) {
+        if (i == n) {
+            states.insert(diskWith(kept));
+            return;
+        }
+        choose(i + 1);
+        if (std::all_of(earlier[i].begin(), earlier[i].end(),
+                        [&](std::size_t j) { return kept[j]; })) {
+            kept[i] = true;
+            choose(i + 1);
+            kept[i] = false;
+        }
+    };
+    choose(0);
+    return {states.begin(), states.end()};
 }
 
 std::string FakeFileSystem::found(const std::string& name) const {
@@ -147,13 +267,18 @@ std::unique_ptr<InputFile> FakeFileSystem::openInput(const std::string& upper) {
 std::unique_ptr<OutputFile> FakeFileSystem::openOutput(const std::string& upper) {
     count(FileOp::OpenOutput);
     const std::string name = found(upper);
+    const std::string target = resolved(name);
     std::string number = std::to_string(++nextTemporary_);
-    const std::string temporary =
-        "." + name + ".ry-fg20." + std::string(6 - number.size(), '0') + number;
+    const std::string temporary = pathIn(directoryOf(target, PathStyle::Posix),
+                                         "." + baseNameOf(target, PathStyle::Posix) + ".ry-fg20." +
+                                             std::string(6 - number.size(), '0') + number,
+                                         PathStyle::Posix);
     files[temporary] = "";
     indexes[temporary] = freshIndex();
+    noteChange({temporary});
     return std::make_unique<FakeOutput>(
-        *this, OutputFile::Place{name, name, temporary, files.count(name) > 0, indexes[temporary]});
+        *this,
+        OutputFile::Place{name, target, temporary, files.count(target) > 0, indexes[temporary]});
 }
 
 std::string FakeFileSystem::changedInput() {
@@ -168,10 +293,17 @@ FileSystem::Lock FakeFileSystem::lockBoard(const std::string&, std::chrono::mill
     return Lock::Taken;
 }
 
-std::optional<std::vector<std::string>> FakeFileSystem::list(const std::string&) {
+std::optional<std::vector<std::string>> FakeFileSystem::list(const std::string& directory) {
     count(FileOp::List);
     std::vector<std::string> names;
-    for (const auto& file : files) names.push_back(file.first);
+    for (const auto& file : files) {
+        if (directoryOf(file.first, PathStyle::Posix) == directory) {
+            names.push_back(baseNameOf(file.first, PathStyle::Posix));
+        }
+    }
+    if (directory == ".") {
+        for (const auto& link : links) names.push_back(link.first);
+    }
     return names;
 }
 
@@ -198,6 +330,8 @@ void FakeFileSystem::writeFile(const std::string& path, const std::string& bytes
     count(FileOp::WriteRecord);
     files[path] = bytes;
     indexes[path] = freshIndex();
+    noteChange({path});
+    if (synced("file " + path)) syncData(path);
 }
 
 FileSystem::Swap FakeFileSystem::exchange(const std::string& a, const std::string& b) {
@@ -206,6 +340,7 @@ FileSystem::Swap FakeFileSystem::exchange(const std::string& a, const std::strin
     if (!files.count(b)) return Swap::NoTarget;
     std::swap(files[a], files[b]);
     std::swap(indexes[a], indexes[b]);
+    noteChange({a, b});
     return Swap::Done;
 }
 
@@ -227,6 +362,7 @@ FileSystem::Replaced FakeFileSystem::replaceKeeping(const std::string& temporary
     } else {
         files[oldName] = files[target];  // a second name of one file
         indexes[oldName] = indexOf(target);
+        noteChange({oldName});
     }
     move(temporary, target);
     return Replaced::Kept;
@@ -240,8 +376,10 @@ void FakeFileSystem::rename(const std::string& from, const std::string& to) {
 
 bool FakeFileSystem::remove(const std::string& path) {
     count(FileOp::Remove);
+    const bool removed = files.erase(path) > 0;
     indexes.erase(path);
-    return files.erase(path) > 0;
+    if (removed) noteChange({path});
+    return removed;
 }
 
 bool FakeFileSystem::removeLeftover(const std::string& path) {

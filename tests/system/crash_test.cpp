@@ -211,5 +211,106 @@ TEST_F(Crash, CountingKilledAtAnyMomentLeavesEachFileOldOrNew) {
     sweep({{"/Q"}, counterText(quotes_, 7)});
 }
 
+// What each run syncs, by the name it syncs ("board/" or "outside/" and the
+// entry, "." for the directory itself): no more than a power cut needs (the
+// in-memory power-cut tests show each one needed). The counter file alone is
+// one plain replacement; a publishing run syncs every new content, the
+// commit record and its directory, the directories of the replacements and
+// the record's once it has gone, and, where names cannot be swapped, the
+// temporaries' directories before the first replacement.
+std::vector<std::string> syncedNames(const Board& board, const std::vector<std::string>& arguments,
+                                     const std::vector<std::string>& injections) {
+    // A call is failed only where it is traced too.
+    std::vector<std::string> command =
+        straceCommand(board.work() / "syncs", std::string(kSyncCalls) + ",renameat2", injections);
+    command.insert(command.begin() + 1, "-y");  // each descriptor with its path
+    const Outcome run = runProgram(board.dir(), arguments, board.work() / "out", command);
+    EXPECT_EQ(0, run.status) << run.out;
+    const auto named = [&](const fs::path& path) {
+        const fs::path canonical = fs::weakly_canonical(path);
+        for (const auto& [prefix, dir] : {std::pair<std::string, fs::path>{"board/", board.dir()},
+                                          {"outside/", board.outside()}}) {
+            const fs::path base = fs::weakly_canonical(dir);
+            if (canonical == base) return prefix + ".";
+            if (canonical.parent_path() == base) return prefix + canonical.filename().string();
+        }
+        return canonical.string();
+    };
+    std::vector<std::string> names;
+    for (const TracedCall& call : readStraceLog(board.work() / "syncs")) {
+        if (call.name == "renameat2") continue;
+        const std::size_t open = call.args.find('<');
+        const std::size_t close = call.args.find('>', open);
+        if (open == std::string::npos || close == std::string::npos) {
+            names.push_back(call.normal);
+            continue;
+        }
+        names.push_back(maskTemporaries(named(call.args.substr(open + 1, close - open - 1))));
+    }
+    return names;
+}
+
+TEST(Syncs, EachRunSyncsWhatAPowerCutNeedsAndNoMore) {
+    if (auto why = straceUnusable()) FAIL() << *why;
+    const std::string asc = "board/.QUOTE.ASC.ry-fg20.XXXXXX";
+    const std::string ans = "board/.QUOTE.ANS.ry-fg20.XXXXXX";
+    const std::string ansOutside = "outside/.ansi.txt.ry-fg20.XXXXXX";
+    const std::string cfg = "board/.RY-QUOTE.CFG.ry-fg20.XXXXXX";
+    const std::string record = "board/" + kCommitRecord;
+    const std::string board = "board/.";
+    const std::string outside = "outside/.";
+    const std::string noExchange = "renameat2:error=EINVAL";
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+        bool linked;  // QUOTE.ANS is a link out of the board
+        std::vector<std::string> injections;
+        std::vector<std::string> syncs;
+        bool repairs = false;  // a publishing run was killed between its swaps before
+    } cases[] = {
+        {"counting", {"/Q"}, false, {}, {cfg, board}},
+        {"counting without exchange", {"/Q"}, true, {noExchange}, {cfg, board}},
+        {"publishing", {"/N"}, false, {}, {asc, ans, cfg, record, board, board, board}},
+        {"publishing, a bulletin linked out",
+         {"/N"},
+         true,
+         {},
+         {asc, ansOutside, cfg, record, board, board, outside, board}},
+        {"publishing without exchange",
+         {"/N"},
+         false,
+         {noExchange},
+         {asc, ans, cfg, record, board, board, board}},
+        {"publishing without exchange, a bulletin linked out",
+         {"/N"},
+         true,
+         {noExchange},
+         {asc, ansOutside, cfg, record, board, outside, board, outside, board}},
+        // The repair syncs the directories of its steps, and nothing once
+        // the record is gone.
+        {"counting after a repair", {"/Q"}, true, {}, {board, outside, cfg, board}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Board b;
+        b.lay(kThreeQuotes, counterText(2, 3));
+        b.write(kPlainFile, "old plain bulletin\r\n");
+        if (c.linked) {
+            b.write("../outside/ansi.txt", "old ANSI bulletin\r\n");
+            b.symlink(kAnsiFile, "../outside/ansi.txt");
+        } else {
+            b.write(kAnsiFile, "old ANSI bulletin\r\n");
+        }
+        if (c.repairs) {
+            const Outcome killed = runProgram(
+                b.dir(), {"/N"}, b.work() / "killed",
+                straceCommand("/dev/null", "renameat2", {"renameat2:signal=KILL:when=3"}));
+            ASSERT_EQ(128 + 9, killed.status);
+            ASSERT_TRUE(fs::exists(b.dir() / kCommitRecord));
+        }
+        EXPECT_EQ(c.syncs, syncedNames(b, c.arguments, c.injections));
+    }
+}
+
 }  // namespace
 }  // namespace ry::systest

@@ -16,6 +16,9 @@ namespace ry::systest {
 inline constexpr std::string_view kFileCalls =
     "openat,?open,read,write,close,fsync,fdatasync,renameat2,?renameat,?rename,?unlink,unlinkat";
 
+/// The system calls that make what was written durable.
+inline constexpr std::string_view kSyncCalls = "fsync,fdatasync,?sync_file_range,?syncfs";
+
 /// One call of the log.
 struct TracedCall {
     std::string name;   ///< e.g. "openat"
