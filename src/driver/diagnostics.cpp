@@ -1,6 +1,7 @@
 #include "driver/diagnostics.h"
 
 #include "base/quote_store.h"
+#include "platform/file_names.h"
 #include "screens/error_report.h"
 #include "store/advice.h"
 
@@ -30,11 +31,11 @@ std::string lookedIn(const AdviceSetting& setting) {
                                      : setting.directory + ", where ry-fg20 was started";
 }
 
-// The directory of a path, for a file system that refuses it.
-std::string directoryOf(const std::string& path, const AdviceSetting& setting) {
-    const auto slash = path.find_last_of('/');
-    if (slash == std::string::npos) return setting.directory.empty() ? "." : setting.directory;
-    return slash == 0 ? "/" : path.substr(0, slash);
+// The directory of a path, for a file system that refuses it (a service's
+// setting of a POSIX system): the board's own where the path names none.
+std::string refusingDirectory(const std::string& path, const AdviceSetting& setting) {
+    const std::string directory = directoryOf(path, PathStyle::Posix);
+    return directory == "." && !setting.directory.empty() ? setting.directory : directory;
 }
 
 }  // namespace
@@ -88,7 +89,7 @@ std::string hintText(const RunError& error, const AdviceSetting& setting) {
                    "the file into a directory only root can write";
         case Hint::ReadOnlyFileSystem: {
             const std::string dir =
-                directoryOf(error.target().empty() ? error.file() : error.target(), setting);
+                refusingDirectory(error.target().empty() ? error.file() : error.target(), setting);
             return dir +
                    " is on a file system that is read-only to this run; a systemd service "
                    "that may write there lists it in its unit: ReadWritePaths=" +

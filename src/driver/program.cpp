@@ -118,7 +118,6 @@ int runProgram(const std::vector<std::string>& arguments, Environment& environme
     }
     std::optional<RunError> failure;
     try {
-        console.selectTextMode();
         console.clearScreen();
         dispatch(console, channels, random, makeCommandString(arguments), environment, warnings);
         channels.commitAll();

@@ -33,10 +33,6 @@ const Scanner* const kScanners[] = {
 
 }  // namespace
 
-std::span<const Scanner* const> builtScanners() {
-    return kScanners;
-}
-
 std::vector<const Scanner*> runnableScanners() {
     static const unsigned features = cpuFeatures();
     std::vector<const Scanner*> runnable;
