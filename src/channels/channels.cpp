@@ -329,13 +329,13 @@ ScanStop passMapped(InputChannel& in, const ScanRequest& request, LineScanState&
 
 }  // namespace
 
-std::uint64_t Channels::passLines(int channel, char only, std::uint64_t limit, LineScanState* seen,
+std::uint64_t Channels::passLines(int channel, char wanted, std::uint64_t limit, LineScanState* seen,
                                   const LineWatch& watch) {
     InputChannel& in = input(channel);
     LineScanState own;
     LineScanState& state = seen ? *seen : own;
     state = LineScanState{};
-    const ScanRequest request{only, limit, kMaxLineLength, watch};
+    const ScanRequest request{wanted, limit, kMaxLineLength, watch};
     ScanStop stop = ScanStop::BlockDone;
     const auto scanBuffer = [&] {
         try {

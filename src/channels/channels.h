@@ -75,12 +75,12 @@ public:
     /// One line without its line end; raises `code::kInputPastEnd` at the end of the data.
     std::string readLine(int channel);
     /// Reads lines as `readLine` would, keeping none, until `limit` lines
-    /// that are exactly the byte `only` have been read or the data ends;
+    /// that are exactly the byte `wanted` have been read or the data ends;
     /// returns how many such lines were read. Raises
     /// `code::kIllegalFunctionCall` for a long line as `readLine` does. With
     /// `seen`, the scan keeps its state there from a fresh state on, the notes
     /// `watch` asks for included, also when it raises.
-    std::uint64_t passLines(int channel, char only, std::uint64_t limit,
+    std::uint64_t passLines(int channel, char wanted, std::uint64_t limit,
                             LineScanState* seen = nullptr, const LineWatch& watch = {});
     /// One field converted to a single; raises `code::kInputPastEnd` at the end of the data.
     float readNumber(int channel);

@@ -87,11 +87,12 @@ public:
 
 class OutputFile {
 public:
-    /// Closes the file if `sync` was not called, ignoring any failure; the
-    /// temporary stays (the board transaction removes it).
+    /// Closes the file, ignoring any failure; the temporary stays (the board
+    /// transaction puts it in place or removes it).
     virtual ~OutputFile() = default;
     virtual void write(const char* bytes, std::size_t count) = 0;
-    /// Flushes the content to the disk and closes the file.
+    /// Flushes the content to the disk; the file stays open until it is
+    /// destroyed.
     virtual void sync() = 0;
 
     /// Where the output goes.
