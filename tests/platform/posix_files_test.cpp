@@ -275,7 +275,7 @@ TEST_F(PosixFiles, AMappedFileCutShorterFailsItsReadsWithoutASignal) {
             const std::size_t me = next++;
             PageSum job{bytes, count, 0};
             try {
-                guarded<PageSum, sumPages>(*mapped, bytes, count, job);
+                guarded(*mapped, bytes, count, [&job] { sumPages(job); });
                 EXPECT_GT(job.sum, 0u);
             } catch (const RunError& e) {
                 codes[me] = e.code();
