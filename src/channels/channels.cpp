@@ -250,8 +250,8 @@ std::string Channels::readLine(int channel) {
     return line;
 }
 
-std::uint64_t Channels::passLines(int channel, char wanted, std::uint64_t limit, LineScanState* seen,
-                                  const LineWatch& watch) {
+std::uint64_t Channels::passLines(int channel, char wanted, std::uint64_t limit,
+                                  LineScanState* seen, const LineWatch& watch) {
     InputChannel& in = input(channel);
     LineScanState own;
     LineScanState& state = seen ? *seen : own;

@@ -4,8 +4,8 @@
 
 #include <cmath>
 #include <initializer_list>
-#include <string_view>
 #include <string>
+#include <string_view>
 
 #include "base/run_error.h"
 

@@ -19,8 +19,8 @@ namespace {
 
 using test::FakeFileSystem;
 using test::FileOp;
-using test::ProgramRun;
 using test::lockWaitFor;
+using test::ProgramRun;
 using test::testSwapHook;
 
 const std::string kLibrary = "A1\r\nA2\r\n^\r\nB1\r\n^\r\nC1\r\n^\r\n";

@@ -681,7 +681,8 @@ TEST(Files, TheNameInCapitalsWinsOverOtherSpellings) {
 // run with them set publishes as any other.
 TEST(Generation, TheProgramReadsNoTestHooks) {
     std::ifstream in(programPath(), std::ios::binary);
-    const std::string program((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string program((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
     ASSERT_FALSE(program.empty());
     EXPECT_EQ(program.find("RY_FG20_"), std::string::npos);
 

@@ -10,7 +10,6 @@ int main(int argc, char** argv) {
     if (!ry::test::forceScannerNamed(std::getenv("RY_FG20_SCANNER"))) return 64;
     return ry::runOnSystem(argc, argv, [](ry::Environment& environment) {
         environment.lockWait = ry::test::lockWaitFor(std::getenv("RY_FG20_TEST_LOCK_WAIT_MS"));
-        environment.afterSwap =
-            ry::test::testSwapHook(std::getenv("RY_FG20_TEST_DIE_AFTER_SWAP"));
+        environment.afterSwap = ry::test::testSwapHook(std::getenv("RY_FG20_TEST_DIE_AFTER_SWAP"));
     });
 }

@@ -206,8 +206,9 @@ TEST(BoardIntegrity, ABoardHeldTooLongFailsTheRunWithItsOwnCode) {
     HeldBoard held(board.dir());
     // The test build of the program, told to wait 200 ms for the board.
     const auto runShortWait = [&](const std::string& argument) {
-        Process process({"/usr/bin/env", "RY_FG20_TEST_LOCK_WAIT_MS=200", RY_TEST_PROGRAM, argument},
-                        board.dir(), board.work() / "out");
+        Process process(
+            {"/usr/bin/env", "RY_FG20_TEST_LOCK_WAIT_MS=200", RY_TEST_PROGRAM, argument},
+            board.dir(), board.work() / "out");
         return process.wait();
     };
     for (const char* argument : {"/N", "/Q"}) {
