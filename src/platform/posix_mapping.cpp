@@ -76,8 +76,10 @@ void* unmapInSteps(void* job) {
     char* const base = handed->base;
     std::size_t left = handed->length;
     sem_post(&handed->taken);
+    // The odd rest at the end first: every step then starts a whole number
+    // of steps from the base, on a page boundary, as munmap needs.
     while (left > 0) {
-        const std::size_t step = std::min(left, kUnmapStep);
+        const std::size_t step = left % kUnmapStep != 0 ? left % kUnmapStep : kUnmapStep;
         left -= step;
         munmap(base + left, step);
     }

@@ -306,6 +306,34 @@ TEST_F(PosixFiles, AMappedFileCutShorterFailsItsReadsWithoutASignal) {
     EXPECT_EQ(std::string(buffer, 4), content.substr(7, 4));
 }
 
+// A large window is unmapped aside, in steps from its end; windows of any
+// length and at any offset leave nothing of the file in the address space.
+TEST_F(PosixFiles, AMappedWindowOfAnyLengthIsUnmappedWhole) {
+    const std::size_t big = std::size_t{130} << 20;  // past the size unmapped aside
+    put("BIG.LIB", std::string(big + 4099, 'q'));
+    const auto mappedPages = [&] {
+        std::ifstream maps("/proc/self/maps");
+        std::size_t lines = 0;
+        for (std::string line; std::getline(maps, line);) {
+            lines += line.find((dir_ / "BIG.LIB").string()) != std::string::npos;
+        }
+        return lines;
+    };
+    for (const std::uint64_t offset : {std::uint64_t{0}, std::uint64_t{262144}, std::uint64_t{7}}) {
+        auto in = files_->openInput("BIG.LIB");
+        {
+            auto mapped = in->map();
+            ASSERT_TRUE(mapped);
+            ASSERT_NE(mapped->window(offset, static_cast<std::size_t>(mapped->size() - offset)),
+                      nullptr);
+            EXPECT_EQ(mappedPages(), 1u) << offset;
+        }
+        // The unmapping thread is given a few seconds.
+        for (int wait = 0; wait < 500 && mappedPages() != 0; ++wait) usleep(10000);
+        EXPECT_EQ(mappedPages(), 0u) << "window at " << offset;
+    }
+}
+
 TEST_F(PosixFiles, AnEmptyFileIsNotMapped) {
     put("EMPTY.LIB", "");
     EXPECT_EQ(files_->openInput("EMPTY.LIB")->map(), nullptr);
