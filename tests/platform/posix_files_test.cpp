@@ -306,8 +306,9 @@ TEST_F(PosixFiles, AMappedFileCutShorterFailsItsReadsWithoutASignal) {
     EXPECT_EQ(std::string(buffer, 4), content.substr(7, 4));
 }
 
-// A large window is unmapped aside, in steps from its end; windows of any
-// length and at any offset leave nothing of the file in the address space.
+// A window given up stays mapped until the next one is given up (or the run
+// ends); a large one is then unmapped aside, in steps from its end. Windows
+// of any length and at any offset leave no more than that one mapped.
 TEST_F(PosixFiles, AMappedWindowOfAnyLengthIsUnmappedWhole) {
     const std::size_t big = std::size_t{130} << 20;  // past the size unmapped aside
     put("BIG.LIB", std::string(big + 4099, 'q'));
@@ -326,11 +327,11 @@ TEST_F(PosixFiles, AMappedWindowOfAnyLengthIsUnmappedWhole) {
             ASSERT_TRUE(mapped);
             ASSERT_NE(mapped->window(offset, static_cast<std::size_t>(mapped->size() - offset)),
                       nullptr);
-            EXPECT_EQ(mappedPages(), 1u) << offset;
+            EXPECT_EQ(mappedPages(), offset == 0 ? 1u : 2u) << offset;  // with the one given up
         }
         // The unmapping thread is given a few seconds.
-        for (int wait = 0; wait < 500 && mappedPages() != 0; ++wait) usleep(10000);
-        EXPECT_EQ(mappedPages(), 0u) << "window at " << offset;
+        for (int wait = 0; wait < 500 && mappedPages() > 1; ++wait) usleep(10000);
+        EXPECT_EQ(mappedPages(), 1u) << "window at " << offset;
     }
 }
 
