@@ -157,7 +157,7 @@ struct Scanner {
     unsigned needs;
 };
 /// The variants; each but the portable one exists where the build compiles
-/// its file (reach them through the lists below).
+/// its file (reach them through the list below).
 extern const Scanner kPortableScanner;
 extern const Scanner kSse2Scanner;
 extern const Scanner kAvx2Scanner;
@@ -167,8 +167,9 @@ extern const Scanner kNeonScanner;
 /// The variants built into the program that this processor runs, the one
 /// preferred first.
 std::vector<const Scanner*> runnableScanners();
-/// The variant that runs: the first runnable one; tests may pick another.
-const Scanner*& activeScanner();
+/// The variant that runs: the first runnable one, or the one forceLineScanner
+/// chose.
+const Scanner* activeScanner();
 
 }  // namespace detail
 

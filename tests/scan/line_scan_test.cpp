@@ -103,9 +103,9 @@ std::vector<const detail::Scanner*> scannersOfThisMachine() {
 class ScannerChoice {
 public:
     explicit ScannerChoice(const detail::Scanner* s) : saved_(detail::activeScanner()) {
-        detail::activeScanner() = s;
+        forceLineScanner(s->name);
     }
-    ~ScannerChoice() { detail::activeScanner() = saved_; }
+    ~ScannerChoice() { forceLineScanner(saved_->name); }
 
 private:
     const detail::Scanner* saved_;
