@@ -301,10 +301,6 @@ std::uint64_t Channels::passLines(int channel, char wanted, std::uint64_t limit,
     return state.found;
 }
 
-bool Channels::atEnd(int channel) {
-    return input(channel).peek() == kEndOfData;
-}
-
 const std::string& Channels::fileName(int channel) {
     return input(channel).name;
 }

@@ -68,8 +68,6 @@ public:
                             LineScanState* seen = nullptr, const LineWatch& watch = {});
     /// One field converted to a single; raises `code::kInputPastEnd` at the end of the data.
     float readNumber(int channel);
-    /// True when the next read would find the end of the data; consumes nothing.
-    bool atEnd(int channel);
     /// The first bytes (up to 64) read so far from the channel's file: all of
     /// a tiny file once it has been read, for checks of what it holds.
     std::string_view firstBytes(int channel);
