@@ -46,13 +46,13 @@ const ry::ScanRequest kRequest{'^', ~std::uint64_t{0}, ry::kMaxLineLength, ry::k
 void scan(benchmark::State& state, const ry::detail::Scanner* scanner, Text text) {
     const std::string bytes = library(1 << 20, text);
     const ry::detail::Scanner* saved = ry::detail::activeScanner();
-    ry::detail::activeScanner() = scanner;
+    ry::forceLineScanner(scanner->name);
     for (auto _ : state) {
         ry::LineScanState s;
         ry::scanLines(bytes.data(), bytes.size(), kRequest, s);
         benchmark::DoNotOptimize(s.found);
     }
-    ry::detail::activeScanner() = saved;
+    ry::forceLineScanner(saved->name);
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
 }
 

@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                           64, 65, 127, 128, 129, 1000, 4096, 1 << 20};
     const std::size_t piece = kPieces[input.byte() % 16];
     const std::uint8_t mode = input.byte();
-    ry::detail::activeScanner() = pickScanner(mode & 3);
+    ry::forceLineScanner(pickScanner(mode & 3)->name);
     const bool longRuns = (mode & 4) != 0;
 
     std::string content;

@@ -57,7 +57,7 @@ Reading readTwoNumbers(std::string_view content, std::size_t piece) {
             std::memcpy(&bits, &value, sizeof bits);
             r.numbers.push_back(bits);
         }
-        while (!channels.atEnd(1)) r.lines.push_back(channels.readLine(1));
+        for (;;) r.lines.push_back(channels.readLine(1));  // up to kInputPastEnd
     } catch (const RunError& e) {
         r.error = e.code();
         if (r.numbers.size() < 2 && e.code() != ry::code::kInputPastEnd &&

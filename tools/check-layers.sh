@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Fails when an #include "..." in src/ runs upward through the layers:
+# Fails when an include in src/ runs upward through the layers, written
+# "..." or <...> (src is an include directory of the build, so both reach a
+# file of the tree):
 # base < platform < console, scan, board < channels < bulletin, store, screens
 # < driver < main.cpp. Folders of one rank stand side by side and do not
 # include each other, except that bulletin reads the counter file through
@@ -16,7 +18,7 @@ if grep -rHnE "^[[:space:]]*#[[:space:]]*(if|ifdef|ifndef|elif)\b.*\b($system_ma
   echo "check-layers: a processor or system test outside src/platform/ (move it there or into the build)" >&2
   exit 1
 fi
-grep -rHn '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' src |
+grep -rHn '^[[:space:]]*#[[:space:]]*include[[:space:]]*["<]' src |
   awk '
     function layer(path) {
       if (path == "src/main.cpp" || path == "main.cpp") return "main"
@@ -35,11 +37,15 @@ grep -rHn '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' src |
       split($0, part, ":")
       file = part[1]
       target = $0
-      sub(/^[^"]*"/, "", target)
-      sub(/".*$/, "", target)
+      sub(/^[^#]*#[[:space:]]*include[[:space:]]*/, "", target)
+      angle = substr(target, 1, 1) == "<"
+      target = substr(target, 2)
+      sub(/[">].*$/, "", target)
       from = layer(file)
       to = layer("src/" target)
       if (!(from in rank)) { printf "%s: not in any layer\n", file; bad = 1; next }
+      # <...> of no folder of the tree: a header of the system or a library.
+      if (angle && (target !~ /\// || !(to in rank))) next
       # A file of the same directory (or a relative include) stays in its layer.
       if (target !~ /\//) to = from
       if (!(to in rank)) { printf "%s:%s: includes \"%s\" of no layer\n", file, part[2], target; bad = 1; next }

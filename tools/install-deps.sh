@@ -17,9 +17,10 @@ case "${1:-build}" in
   build) ;;
   # useradd makes the second account of the system tests; prlimit and
   # setpriv run the program under limits and as another user; setfacl gives
-  # that account entries in access lists.
+  # that account entries in access lists; the Debug stage runs the tests on
+  # an older processor under qemu-x86_64.
   test) need+=(libgtest-dev libbenchmark-dev tmux strace clang libclang-rt-14-dev useradd=passwd
-               prlimit=util-linux setpriv=util-linux setfacl=acl) ;;
+               prlimit=util-linux setpriv=util-linux setfacl=acl clang-tidy qemu-x86_64=qemu-user) ;;
   windows)
     need+=(libgtest-dev)
     command -v x86_64-w64-mingw32-g++ >/dev/null 2>&1 ||

@@ -102,6 +102,9 @@ if dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/bin/ry-fg20 | file - | grep -q
 else
   check "Depends names libc6 (from dpkg-shlibdeps)" contains <(field Depends) libc6
 fi
+# The hooks of the test build (RY_FG20_...) are not in the installed program.
+check "The program holds no test hook" \
+  bash -c '! dpkg-deb --fsys-tarfile "$1" | tar -xO ./usr/bin/ry-fg20 | strings | grep -q RY_FG20_' _ "$deb"
 echo "The package's contents:"
 for entry in ./usr/bin/ry-fg20 ./usr/share/man/man1/ry-fg20.1.gz \
   ./usr/share/doc/ry-fg20/README.md.gz ./usr/share/doc/ry-fg20/changelog.Debian.gz \

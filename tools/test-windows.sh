@@ -81,6 +81,7 @@ cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Re
   -DGTest_DIR="$gtest/lib/cmake/GTest" -DRY_WERROR=ON >/dev/null
 cmake --build "$build" -j "$jobs"
 exe=$build/ry-fg20.exe
+test_exe=$build/tests/ry-fg20-test.exe  # the test build, with the hooks
 helpers=$build/tests/windows
 
 # Only DLLs of Windows itself: no runtime of the compiler.
@@ -366,10 +367,11 @@ held() {
 held "a held counter file fails the run; the bulletins replaced are put back" old_bulletins
 held "a held counter file fails the run; the bulletins made are removed" as_is
 
-# A run killed between two replacements (a test hook ends it at once, as a
-# kill would, after its first or its second): it leaves its commit record,
-# and the next run first puts back one whole board, then does its own
-# work - the board ends exactly as after one clean run, with nothing beside.
+# A run killed between two replacements (a hook of the test build of the
+# program ends it at once, as a kill would, after its first or its second):
+# it leaves its commit record, and the next run first puts back one whole
+# board, then does its own work - the board ends exactly as after one clean
+# run, with nothing beside.
 killed() {
   local swaps=$1 board=$scratch/killed-$1 reference=$scratch/killed-$1-reference status=0
   for dir in "$board" "$reference"; do
@@ -377,7 +379,7 @@ killed() {
     (cd "$dir" && old_bulletins)
   done
   (cd "$reference" && "$wine" "$exe" /N /H </dev/null >/dev/null 2>&1) || status=$?
-  (cd "$board" && RY_FG20_TEST_DIE_AFTER_SWAP=$swaps "$wine" "$exe" /N /H </dev/null >/dev/null 2>&1) ||
+  (cd "$board" && RY_FG20_TEST_DIE_AFTER_SWAP=$swaps "$wine" "$test_exe" /N /H </dev/null >/dev/null 2>&1) ||
     status=$?
   left_record() { [ -f "$board/.ry-fg20-commit" ]; }
   expect "killed after replacement $swaps of 3: the commit record is left" 137 "$status" left_record

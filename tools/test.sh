@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Builds the program and runs every test. Installs what is missing first.
 # Then the further stages, each a script of its own: the test suite under
-# the sanitizers, the fuzzers for a bounded time, the Debian package, and
-# the Windows build, and the builds for other processors run under qemu.
+# the sanitizers, the build without optimisation with each variant of the
+# line scanner (an older processor's under qemu), clang-tidy's checks, the
+# fuzzers for a bounded time, the Debian package, and the Windows build,
+# and the builds for other processors run under qemu.
 # Set STAGES to choose, e.g. STAGES="unit" for the plain suite alone. A
 # stage that fails does not stop the others; the run ends with one line per
 # stage (its result and time) and fails if any stage did.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-stages=${STAGES:-"unit sanitizers fuzz package windows cross"}
+stages=${STAGES:-"unit sanitizers debug tidy fuzz package windows cross"}
 tools/check-layers.sh
 tools/install-deps.sh test
 

@@ -19,13 +19,16 @@ inline constexpr std::string_view kLibraryFile = "ry-quote.lib";
 inline constexpr std::string_view kCounterFile = "ry-quote.cfg";
 inline constexpr std::string_view kPlainBulletinFile = "quote.asc";
 inline constexpr std::string_view kAnsiBulletinFile = "quote.ans";
+/// The byte `c`, a letter a-z in capitals: the program's only change of
+/// case (of switches and of file names), whatever the locale.
+inline char capitalOf(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 /// A name as opening a file turns it: the letters a-z in capitals. Files
 /// not found are created so, and texts for the operator name them so.
 inline std::string inCapitals(std::string_view name) {
     std::string upper(name);
-    for (char& c : upper) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
+    for (char& c : upper) c = capitalOf(c);
     return upper;
 }
 /// Every file a run of the board may write.

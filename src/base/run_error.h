@@ -2,10 +2,13 @@
 // The one error type of the program. Any operation that fails throws a
 // RunError carrying the program's numeric error code, and as much as the
 // failing layer knows of the failure: the file concerned, what was being
-// done to it and the operating system's own words for the cause. The top of
-// the program is the only place that catches it: the console shows the
-// error report with the code, and standard error gets one line with the
-// rest. The codes are those an operator sees on the report.
+// done to it and the operating system's own words for the cause. A layer
+// that catches it on the way adds what it knows (the file, the action, a
+// hint) or undoes its own work and throws it on, or settles a failure its
+// work expects (a number too large while a warning is worked out); the top
+// of the program alone reports one: the console shows the error report with
+// the code, and standard error gets one line with the rest. The codes are
+// those an operator sees on the report.
 
 #include <string>
 #include <utility>

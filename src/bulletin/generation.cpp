@@ -143,10 +143,7 @@ float publishQuote(Console& console, Channels& channels, RandomSource& random,
 
     currentQuote += 1;
     if (options.randomPick) currentQuote = savedQuote;
-    channels.openOutput(kCounterFile, kCounterOutput);
-    channels.writeNumber(kCounterOutput, currentQuote);
-    channels.writeNumber(kCounterOutput, quoteCount);
-    channels.closeChannel(kCounterOutput);
+    writeCounterFile(channels, kCounterOutput, {currentQuote, quoteCount, false});
     return currentQuote;
 }
 
@@ -165,16 +162,10 @@ void generateBulletins(Console& console, Channels& channels, RandomSource& rando
         written = publishQuote(console, channels, random, options, counter.values[0], quoteCount,
                                warnings);
     } catch (const RunError&) {
-        // The counter file stays as it was.
-        if (auto w = counterFileWarning(counter.name, counter.head, kHostShell, std::nullopt)) {
-            warnings.push_back(*w);
-        }
+        warnAboutCounterFile(counter, std::nullopt, warnings);  // the file stays as it was
         throw;
     }
-    if (auto w = counterFileWarning(counter.name, counter.head, kHostShell,
-                                    CounterRewrite{written, quoteCount, false})) {
-        warnings.push_back(*w);
-    }
+    warnAboutCounterFile(counter, CounterRewrite{written, quoteCount, false}, warnings);
 
     console.setColour(7, 0);
     printText(console, "", PrintEnd::NewLine);

@@ -1,14 +1,12 @@
 #include "channels/channels.h"
 
 #include <algorithm>
-#include <cstring>
 #include <new>
 
 #include "base/quote_store.h"
 #include "base/run_error.h"
 #include "channels/number_parser.h"
 #include "console/number_text.h"
-#include "platform/system.h"
 #include "scan/line_scan.h"
 #include "scan/parallel_scan.h"
 
@@ -19,15 +17,6 @@ constexpr std::size_t kBlockSize = 1 << 18;
 constexpr int kEndOfData = kNoMoreBytes;
 constexpr char kEndOfFileMark = 26;
 constexpr std::size_t kHeadLength = 64;
-
-// How many threads a mapped pass runs on, at most. Up to 1 GiB, 8 threads
-// pass over a library in memory as fast as more do, and a skip that stops
-// early lost to more on a busy machine; a longer pass gains from every
-// processor (a 2 GiB library counted in about two thirds of the time on 15
-// threads as on 8). Each thread's stack is private memory.
-constexpr std::uint64_t kLongPass = std::uint64_t{1} << 30;
-constexpr unsigned kThreadsForShortPass = 8;
-constexpr unsigned kMostThreads = 32;
 
 // What is said of the line `number` when it is too long to read.
 std::string longLine(std::uint64_t number) {
@@ -261,81 +250,13 @@ std::string Channels::readLine(int channel) {
     return line;
 }
 
-namespace {
-
-// The first bytes of a mapped file, copied as a guarded read.
-struct HeadCopy {
-    const char* from;
-    std::size_t count;
-    char bytes[kHeadLength];
-};
-
-void copyHead(HeadCopy& copy) {
-    std::memcpy(copy.bytes, copy.from, copy.count);
-}
-
-// Passes over the rest of a large file in memory, from where the buffer
-// ends; the file is then read on from where the scan stopped. Passes over
-// nothing (and returns BlockDone) where the file is not mapped.
-ScanStop passMapped(InputChannel& in, const ScanRequest& request, LineScanState& state,
-                    const MappedReading& how) {
-    std::unique_ptr<MappedInput> mapped = in.file->map();
-    if (!mapped || mapped->size() < how.mapFrom || mapped->size() <= in.offset) {
-        return ScanStop::BlockDone;
-    }
-    const std::uint64_t size = mapped->size();
-    const std::uint64_t left = size - in.offset;
-    unsigned threads =
-        how.threads > 0
-            ? how.threads
-            : std::min(usableProcessors(), left >= kLongPass ? kMostThreads : kThreadsForShortPass);
-    if (left < how.threadsFrom) threads = 1;
-    std::uint64_t offset = in.offset;
-    ScanStop stop = ScanStop::BlockDone;
-    try {
-        while (stop == ScanStop::BlockDone && offset < size) {
-            const auto length =
-                static_cast<std::size_t>(std::min<std::uint64_t>(how.window, size - offset));
-            const char* bytes = mapped->window(offset, length);
-            if (!bytes) break;
-            // A file that would come from the disk is passed over on one
-            // thread, from the front: the system reads ahead of a pass in
-            // order, where threads spread over the window would make it
-            // seek. (Mapped, no byte is copied.)
-            if (offset == in.offset && !mapped->windowInMemory()) threads = 1;
-            if (offset == 0 && in.head.empty()) {
-                // Copied under the guard, kept outside it: nothing that owns
-                // memory may be cut short by a page that cannot be read.
-                HeadCopy copy{bytes, std::min(length, kHeadLength), {}};
-                guarded<HeadCopy, copyHead>(*mapped, bytes, copy.count, copy);
-                in.head.assign(copy.bytes, copy.count);
-            }
-            const ScanResult step =
-                scanLinesInPieces(*mapped, bytes, length, request, state, {how.piece, threads});
-            stop = step.stop;
-            offset += step.consumed;
-        }
-    } catch (RunError& e) {
-        if (e.hint() == Hint::LibraryChanged) e.withFile(in.name);
-        throw;
-    }
-    if (offset != in.offset) {
-        mapped->resumeAt(offset);
-        in.offset = offset;
-        in.position = in.length = 0;
-    }
-    return stop;
-}
-
-}  // namespace
-
-std::uint64_t Channels::passLines(int channel, char only, std::uint64_t limit, LineScanState* seen,
-                                  const LineWatch& watch) {
+std::uint64_t Channels::passLines(int channel, char wanted, std::uint64_t limit,
+                                  LineScanState* seen, const LineWatch& watch) {
     InputChannel& in = input(channel);
     LineScanState own;
     LineScanState& state = seen ? *seen : own;
     state = LineScanState{};
-    const ScanRequest request{only, limit, kMaxLineLength, watch};
+    const ScanRequest request{wanted, limit, kMaxLineLength, watch};
     ScanStop stop = ScanStop::BlockDone;
     const auto scanBuffer = [&] {
         try {
@@ -350,11 +271,20 @@ std::uint64_t Channels::passLines(int channel, char only, std::uint64_t limit, L
     };
     if (in.position < in.length) scanBuffer();
     if (stop == ScanStop::BlockDone && !in.ended) {
+        // The rest of a large file, mapped; read on from where that stops.
         try {
-            stop = passMapped(in, request, state, mappedReading_);
+            const MappedPass pass = passMapped(*in.file, in.offset, in.head, kHeadLength, request,
+                                               state, mappedReading_);
+            stop = pass.stop;
+            if (pass.offset != in.offset) {
+                in.offset = pass.offset;
+                in.position = in.length = 0;
+            }
         } catch (RunError& error) {
             if (error.code() == code::kIllegalFunctionCall) {
                 error.withFile(in.name).withAction(longLine(in.linesRead + state.lines + 1));
+            } else if (error.hint() == Hint::LibraryChanged) {
+                error.withFile(in.name);
             }
             throw;
         }
@@ -369,10 +299,6 @@ std::uint64_t Channels::passLines(int channel, char only, std::uint64_t limit, L
     }
     in.linesRead += state.lines;
     return state.found;
-}
-
-bool Channels::atEnd(int channel) {
-    return input(channel).peek() == kEndOfData;
 }
 
 const std::string& Channels::fileName(int channel) {

@@ -32,28 +32,12 @@
 #include "console/print.h"
 #include "platform/files.h"
 #include "scan/line_scan.h"
+#include "scan/parallel_scan.h"
 
 namespace ry {
 
 /// The longest line `readLine` collects; one byte more raises `code::kIllegalFunctionCall`.
 inline constexpr std::size_t kMaxLineLength = 32766;
-
-/// How a large file is passed over by `passLines`: through a memory
-/// mapping, a window at a time, and for a very large one in pieces on
-/// several threads. A file that is mostly not in memory is read as any
-/// other. Tests make the sizes small.
-struct MappedReading {
-    std::uint64_t mapFrom = std::uint64_t{1} << 20;  // files of this length or more are mapped
-    // On 64 bits a library of up to 4 GiB is one window: one start of the
-    // threads, and no window unmapped while the next is scanned.
-    std::size_t window = sizeof(void*) >= 8 ? static_cast<std::size_t>(std::uint64_t{4} << 30)
-                                            : std::size_t{64} << 20;
-    std::uint64_t threadsFrom = std::uint64_t{64} << 20;  // what is left to pass over, at least
-    // Small enough that a scan that stops at a count waits little for the
-    // pieces under way past it, and scans little of its last piece again.
-    std::size_t piece = std::size_t{2} << 20;
-    unsigned threads = 0;  // 0: as many as there are processors to run on, up to a limit
-};
 
 class OutputChannel;
 struct InputChannel;
@@ -75,17 +59,15 @@ public:
     /// One line without its line end; raises `code::kInputPastEnd` at the end of the data.
     std::string readLine(int channel);
     /// Reads lines as `readLine` would, keeping none, until `limit` lines
-    /// that are exactly the byte `only` have been read or the data ends;
+    /// that are exactly the byte `wanted` have been read or the data ends;
     /// returns how many such lines were read. Raises
     /// `code::kIllegalFunctionCall` for a long line as `readLine` does. With
     /// `seen`, the scan keeps its state there from a fresh state on, the notes
     /// `watch` asks for included, also when it raises.
-    std::uint64_t passLines(int channel, char only, std::uint64_t limit,
+    std::uint64_t passLines(int channel, char wanted, std::uint64_t limit,
                             LineScanState* seen = nullptr, const LineWatch& watch = {});
     /// One field converted to a single; raises `code::kInputPastEnd` at the end of the data.
     float readNumber(int channel);
-    /// True when the next read would find the end of the data; consumes nothing.
-    bool atEnd(int channel);
     /// The first bytes (up to 64) read so far from the channel's file: all of
     /// a tiny file once it has been read, for checks of what it holds.
     std::string_view firstBytes(int channel);

@@ -77,10 +77,4 @@ float NumberParser::value() const {
     return narrow;
 }
 
-float parseNumberField(std::string_view field) {
-    NumberParser parser;
-    for (const char c : field) parser.take(static_cast<unsigned char>(c));
-    return parser.value();
-}
-
 }  // namespace ry

@@ -43,9 +43,6 @@ private:
     long long exponent_ = 0;
 };
 
-/// The number a whole field holds, as `NumberParser` reads it.
-float parseNumberField(std::string_view field);
-
 /// The end of the data for `readNumberField`'s source.
 inline constexpr int kNoMoreBytes = -1;
 

@@ -32,8 +32,6 @@ public:
     Mode mode() const { return mode_; }
     const Screen& screen() const { return screen_; }
 
-    /// The console is always in the colour text mode; nothing to switch.
-    void selectTextMode() {}
     void clearScreen();
     /// Raises `code::kIllegalFunctionCall` for a foreground above 31 or a
     /// background above 15 (or any value outside 0-255). A background of -1

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/quote_store.h"
+#include "platform/file_names.h"
 #include "screens/error_report.h"
 #include "store/advice.h"
 
@@ -58,11 +59,11 @@ std::string absolutePath(const std::string& path, const AdviceSetting& setting) 
 }
 
 // The directory that holds `path`, as an absolute path where it can be.
-std::string directoryOf(const std::string& path, const AdviceSetting& setting) {
-    const std::string full = absolutePath(path, setting);
-    const auto slash = full.find_last_of(setting.shell == Shell::Windows ? "/\\" : "/");
-    if (slash == std::string::npos) return setting.directory.empty() ? "." : setting.directory;
-    return slash == 0 ? "/" : full.substr(0, slash);
+std::string absoluteDirectoryOf(const std::string& path, const AdviceSetting& setting) {
+    const std::string directory =
+        directoryOf(absolutePath(path, setting),
+                    setting.shell == Shell::Windows ? PathStyle::Windows : PathStyle::Posix);
+    return directory == "." && !setting.directory.empty() ? setting.directory : directory;
 }
 
 // The path the run could not write: the file a link leads to, or the board's file.
@@ -75,7 +76,7 @@ std::string pathOf(const RunError& error) {
 // has the rights of the account that starts it).
 bool linkedElsewhere(const RunError& error, const AdviceSetting& setting) {
     return setting.shell == Shell::Posix && !error.target().empty() &&
-           directoryOf(error.target(), setting) != absolutePath(".", setting);
+           absoluteDirectoryOf(error.target(), setting) != absolutePath(".", setting);
 }
 
 std::string orElse(const std::string& name, const std::string& otherwise) {
@@ -92,7 +93,8 @@ WriteAccess accessOf(const std::string& path, const AdviceSetting& setting) {
 // tells.
 bool linkTargetRefused(const RunError& error, const AdviceSetting& setting) {
     const std::string file = absolutePath(error.target(), setting);
-    return !setting.writeAccess || !accessOf(directoryOf(file, setting), setting).runMayWrite ||
+    return !setting.writeAccess ||
+           !accessOf(absoluteDirectoryOf(file, setting), setting).runMayWrite ||
            !accessOf(file, setting).runMayWrite;
 }
 
@@ -101,7 +103,7 @@ bool linkTargetRefused(const RunError& error, const AdviceSetting& setting) {
 // or the board run as the directory's owner.
 std::string linkAdvice(const RunError& error, const AdviceSetting& setting) {
     const std::string file = absolutePath(error.target(), setting);
-    const std::string dir = directoryOf(file, setting);
+    const std::string dir = absoluteDirectoryOf(file, setting);
     const WriteAccess access = accessOf(dir, setting);
     const std::string user = orElse(access.runUser, "the user this run writes as");
     std::string text = error.file() + " leads into " + dir + ", where " + user +
@@ -130,7 +132,7 @@ std::string readWritePaths(const std::string& dir) {
 // A file system that refuses all writing: the sandbox of a systemd service
 // outside its ReadWritePaths=, most likely.
 std::string readOnlyAdvice(const RunError& error, const AdviceSetting& setting) {
-    const std::string dir = directoryOf(pathOf(error), setting);
+    const std::string dir = absoluteDirectoryOf(pathOf(error), setting);
     std::string text = dir +
                        " is on a file system that is read-only to this run; a systemd service "
                        "that may write there lists it in its unit: " +
@@ -144,7 +146,7 @@ std::string readOnlyAdvice(const RunError& error, const AdviceSetting& setting) 
 
 // A file of the board that the run's user may not replace.
 std::string notWritableAdvice(const RunError& error, const AdviceSetting& setting) {
-    const std::string dir = directoryOf(pathOf(error), setting);
+    const std::string dir = absoluteDirectoryOf(pathOf(error), setting);
     if (linkedElsewhere(error, setting) && linkTargetRefused(error, setting)) {
         return linkAdvice(error, setting) +
                "; a systemd service also lists the directory in its drop-in: " +

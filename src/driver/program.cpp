@@ -15,7 +15,6 @@
 #include "driver/diagnostics.h"
 #include "driver/options.h"
 #include "driver/switches.h"
-#include "scan/line_scan.h"
 #include "screens/colour_chart.h"
 #include "screens/error_report.h"
 #include "screens/help_screen.h"
@@ -103,24 +102,6 @@ void tellOperator(Console& console, const Warnings& warnings,
 
 }  // namespace
 
-std::chrono::milliseconds lockWaitFor(const char* text) {
-    if (text == nullptr) return kLockWait;
-    char* end = nullptr;
-    const long long ms = std::strtoll(text, &end, 10);
-    if (end == text || *end != '\0' || ms < 0) return kLockWait;
-    return std::chrono::milliseconds(ms);
-}
-
-std::function<void(std::size_t)> testSwapHook(const char* text) {
-    if (text == nullptr) return {};
-    char* end = nullptr;
-    const long long swaps = std::strtoll(text, &end, 10);
-    if (end == text || *end != '\0' || swaps <= 0) return {};
-    return [swaps](std::size_t done) {
-        if (done == static_cast<std::size_t>(swaps)) std::_Exit(137);
-    };
-}
-
 int runProgram(const std::vector<std::string>& commandLine, Environment& environment) {
     if (const auto option = findOption(commandLine)) return runOption(*option, environment);
     const std::vector<std::string> arguments = switchArguments(commandLine);
@@ -139,13 +120,7 @@ int runProgram(const std::vector<std::string>& commandLine, Environment& environ
                                     std::string(kSwitchList) + ", in any case)"});
     }
     std::optional<RunError> failure;
-    if (!environment.lineScanner.empty() && !forceLineScanner(environment.lineScanner)) {
-        warnings.push_back({"RY_FG20_SCANNER", "no line scanner \"" + environment.lineScanner +
-                                                   "\" runs on this processor; the best one runs"});
-    }
-
     try {
-        console.selectTextMode();
         console.clearScreen();
         dispatch(console, channels, random, makeCommandString(arguments), environment, warnings);
         channels.commitAll();

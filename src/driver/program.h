@@ -40,27 +40,12 @@ struct Environment {
     std::function<float()> secondsSinceMidnight;
     OutputSink& errors;                // standard error
     bool errorsShareTerminal = false;  // standard error is the terminal of standard output
-    // For tests and benchmarks only: the variant of the line scanner to run
-    // (RY_FG20_SCANNER, e.g. "sse2"); empty, the best this processor runs.
-    std::string lineScanner = {};
     /// How long a run waits for another to leave the board.
     std::chrono::milliseconds lockWait = kLockWait;
     /// Called after each replacement of a board file with the count so far
-    /// (a test hook; see testSwapHook).
+    /// (the tests end a run there as if it were killed).
     std::function<void(std::size_t)> afterSwap = {};
 };
-
-/// The wait for the board that the variable RY_FG20_TEST_LOCK_WAIT_MS
-/// (`text`, nullptr when unset) asks for: the tests shorten it, no
-/// operator needs it. Anything but a count of milliseconds leaves 60 s.
-std::chrono::milliseconds lockWaitFor(const char* text);
-
-/// The hook that the variable RY_FG20_TEST_DIE_AFTER_SWAP (`text`, nullptr
-/// when unset) asks for: the program ends at once, with status 137 and
-/// without any clean-up, as if killed, after that many replacements. The
-/// tests of a system without strace kill a run between two replacements
-/// with it; no operator needs it. Empty when unset.
-std::function<void(std::size_t)> testSwapHook(const char* text);
 
 /// Runs the program once; returns its exit status: 0 after a successful
 /// action, the error code after the error report, 64 after an unknown

@@ -1,5 +1,7 @@
 #include "driver/switches.h"
 
+#include "base/quote_store.h"
+
 namespace ry {
 
 std::string makeCommandString(const std::vector<std::string>& arguments) {
@@ -10,12 +12,8 @@ std::string makeCommandString(const std::vector<std::string>& arguments) {
     }
     const auto start = joined.find_first_not_of(' ');
     if (start == std::string::npos) return {};
-    std::string tail = joined.substr(start);
-    tail = tail.substr(0, tail.find_first_of(std::string_view("\r\0", 2)));
-    for (char& c : tail) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return tail;
+    const std::string tail = joined.substr(start);
+    return inCapitals(tail.substr(0, tail.find_first_of(std::string_view("\r\0", 2))));
 }
 
 std::vector<std::string> ignoredArguments(const std::vector<std::string>& arguments) {
@@ -41,8 +39,7 @@ std::optional<ColourEntry> selectTextColour(std::string_view commandString) {
     if (p == std::string_view::npos) return std::nullopt;
     // The last of at most three characters from "/T" on: the colour
     // character, or the "T" when nothing follows.
-    char c = commandString.substr(p, 3).back();
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    const char c = capitalOf(commandString.substr(p, 3).back());
     for (const ColourEntry& entry : colourTable) {
         if (entry.switchChar == c) return entry;
     }

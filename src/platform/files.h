@@ -91,11 +91,12 @@ public:
 
 class OutputFile {
 public:
-    /// Closes the file if `sync` was not called, ignoring any failure; the
-    /// temporary stays (the board transaction removes it).
+    /// Closes the file, ignoring any failure; the temporary stays (the board
+    /// transaction puts it in place or removes it).
     virtual ~OutputFile() = default;
     virtual void write(const char* bytes, std::size_t count) = 0;
-    /// Flushes the content to the disk and closes the file.
+    /// Flushes the content to the disk; the file stays open until it is
+    /// destroyed.
     virtual void sync() = 0;
 
     /// Where the output goes.
@@ -216,14 +217,16 @@ public:
     virtual std::string directory() const { return {}; }
 };
 
-/// `work(job)` as a guarded read of `input` (see GuardedWork); a job that
-/// would need a destructor fails to compile.
-template <class Job, void (*kWork)(Job&)>
-void guarded(MappedInput& input, const char* from, std::size_t count, Job& job) {
-    static_assert(std::is_trivially_destructible_v<Job>,
+/// `work()` as a guarded read of `input` (see GuardedWork): a lambda that
+/// takes what it works on by reference or as plain values. One whose
+/// captures would need a destructor fails to compile.
+template <class Work>
+void guarded(MappedInput& input, const char* from, std::size_t count, const Work& work) {
+    static_assert(std::is_trivially_destructible_v<Work>,
                   "a guarded read may be left by a jump that runs no destructor");
     input.guardedRead(
-        from, count, [](void* p) { kWork(*static_cast<Job*>(p)); }, &job);
+        from, count, [](void* p) { (*static_cast<const Work*>(p))(); },
+        const_cast<void*>(static_cast<const void*>(&work)));
 }
 
 /// The file system of the machine the program runs on.

@@ -1,6 +1,7 @@
-// The file layer on a POSIX system. This is the only file that looks at the
-// operating system's error numbers; each is turned here into the program's
-// error code for the operation that met it.
+// The file layer on a POSIX system. Each error number of the operating
+// system that a file operation meets is turned here into the program's
+// error code for that operation (as the rest of platform/ does for its own
+// calls; nothing above platform/ sees one).
 
 #include <dirent.h>
 #include <fcntl.h>

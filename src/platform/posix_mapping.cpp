@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <mutex>
+#include <utility>
 
 #include "base/run_error.h"
 
@@ -76,8 +77,10 @@ void* unmapInSteps(void* job) {
     char* const base = handed->base;
     std::size_t left = handed->length;
     sem_post(&handed->taken);
+    // The odd rest at the end first: every step then starts a whole number
+    // of steps from the base, on a page boundary, as munmap needs.
     while (left > 0) {
-        const std::size_t step = std::min(left, kUnmapStep);
+        const std::size_t step = left % kUnmapStep != 0 ? left % kUnmapStep : kUnmapStep;
         left -= step;
         munmap(base + left, step);
     }
@@ -109,6 +112,27 @@ void unmapAside(void* base, std::size_t length) {
         if (started) return;
     }
     munmap(base, length);
+}
+
+// The window given up last stays mapped until another one is given up, or
+// the run ends: the end of a process takes a mapping out of its address
+// space for a fraction of what munmap costs once threads have read it (each
+// processor they ran on must be told to forget its pages; on a warm 512 MiB
+// library passed over on every processor, about a fifth of the run). So a
+// run that maps one window (on 64 bits, a library of up to 4 GiB) unmaps
+// nothing, and one window at most is kept.
+void giveUp(void* base, std::size_t length) {
+    static std::mutex parking;
+    static void* parkedBase = nullptr;
+    static std::size_t parkedLength = 0;
+    void* before = nullptr;
+    std::size_t beforeLength = 0;
+    {
+        const std::lock_guard<std::mutex> lock(parking);
+        before = std::exchange(parkedBase, base);
+        beforeLength = std::exchange(parkedLength, length);
+    }
+    if (before) unmapAside(before, beforeLength);
 }
 
 class PosixMappedInput : public MappedInput {
@@ -182,7 +206,7 @@ public:
 
 private:
     void unmap() {
-        if (base_) unmapAside(base_, length_);
+        if (base_) giveUp(base_, length_);
         base_ = nullptr;
         length_ = 0;
     }

@@ -26,7 +26,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <string_view>
 #include <type_traits>
 #include <vector>
@@ -158,19 +157,19 @@ struct Scanner {
     unsigned needs;
 };
 /// The variants; each but the portable one exists where the build compiles
-/// its file (reach them through the lists below).
+/// its file (reach them through the list below).
 extern const Scanner kPortableScanner;
 extern const Scanner kSse2Scanner;
 extern const Scanner kAvx2Scanner;
 extern const Scanner kAvx512Scanner;
 extern const Scanner kNeonScanner;
 
-/// Every variant built into the program, the one preferred where it runs first.
-std::span<const Scanner* const> builtScanners();
-/// Those of them that this processor runs, in the same order.
+/// The variants built into the program that this processor runs, the one
+/// preferred first.
 std::vector<const Scanner*> runnableScanners();
-/// The variant that runs: the first runnable one; tests may pick another.
-const Scanner*& activeScanner();
+/// The variant that runs: the first runnable one, or the one forceLineScanner
+/// chose.
+const Scanner* activeScanner();
 
 }  // namespace detail
 

@@ -1,6 +1,6 @@
 // The fast path with AVX2. This file alone is compiled for AVX2 (and the
 // bit instructions BMI1, BMI2 and LZCNT) and runs only after a check of the
-// processor; it includes nothing that defines shared inline code (see
+// processor; all it runs is its own, with internal linkage (see
 // line_kernel.inc).
 
 #include <immintrin.h>

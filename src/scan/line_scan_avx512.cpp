@@ -1,7 +1,7 @@
 // The fast path with AVX-512 (F and BW): one compare gives the mask of a
 // whole 64-byte chunk. This file alone is compiled for AVX-512 (and BMI1,
-// BMI2 and LZCNT) and runs only after a check of the processor; it includes
-// nothing that defines shared inline code (see line_kernel.inc).
+// BMI2 and LZCNT) and runs only after a check of the processor; all it runs
+// is its own, with internal linkage (see line_kernel.inc).
 
 #include <immintrin.h>
 

@@ -1,8 +1,8 @@
 // The fast path with NEON (Advanced SIMD), which every 64-bit ARM processor
 // has; on 32-bit ARM this file alone is compiled for it and runs only after
 // a check of the processor. Built for little-endian processors only: a
-// mask takes byte i of a vector as bit i. Includes nothing that defines
-// shared inline code (see line_kernel.inc).
+// mask takes byte i of a vector as bit i. All it runs is its own, with
+// internal linkage (see line_kernel.inc).
 
 #include <arm_neon.h>
 

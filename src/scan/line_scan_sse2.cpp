@@ -1,5 +1,6 @@
 // The fast path with SSE2, the baseline of every x86-64 processor.
-// Includes nothing that defines shared inline code (see line_kernel.inc).
+// On 32-bit x86 this file alone is compiled for SSE2; all it runs is its
+// own, with internal linkage (see line_kernel.inc).
 
 #include <emmintrin.h>
 

@@ -1,7 +1,9 @@
 #include "scan/parallel_scan.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -12,39 +14,21 @@
 namespace ry {
 namespace {
 
-// A scan of one stretch of mapped bytes, as a guarded read: plain data
-// (see GuardedWork), the state reached through a pointer.
-struct StretchJob {
-    const char* bytes;
-    std::size_t size;
-    const ScanRequest* request;
-    LineScanState* state;
-    ScanResult result;
-};
+// How many threads a mapped pass runs on, at most. Up to 1 GiB, 8 threads
+// pass over a library in memory as fast as more do, and a skip that stops
+// early lost to more on a busy machine; a longer pass gains from every
+// processor (a 2 GiB library counted in about two thirds of the time on 15
+// threads as on 8). Each thread's stack is private memory.
+constexpr std::uint64_t kLongPass = std::uint64_t{1} << 30;
+constexpr unsigned kThreadsForShortPass = 8;
+constexpr unsigned kMostThreads = 32;
 
-void scanStretch(StretchJob& job) {
-    job.result = scanLines(job.bytes, job.size, *job.request, *job.state);
-}
-
+// A scan of one stretch of mapped bytes, as a guarded read.
 ScanResult scanAlone(MappedInput& input, const char* bytes, std::size_t size,
                      const ScanRequest& request, LineScanState& state) {
-    StretchJob job{bytes, size, &request, &state, {ScanStop::BlockDone, 0}};
-    guarded<StretchJob, scanStretch>(input, bytes, size, job);
-    return job.result;
-}
-
-// Where the pieces start: after a short first stretch for a scan that
-// stops at a count, else 0. Found in a guarded read too: it is looked for
-// in the mapped bytes.
-struct LeadJob {
-    const char* bytes;
-    std::size_t size;
-    std::size_t from;
-    std::size_t lead;
-};
-
-void findLead(LeadJob& job) {
-    job.lead = certainLineStart(job.bytes, job.size, job.from, job.size);
+    ScanResult result{ScanStop::BlockDone, 0};
+    guarded(input, bytes, size, [&] { result = scanLines(bytes, size, request, state); });
+    return result;
 }
 
 struct Piece {
@@ -146,28 +130,17 @@ void mergeDone(Counting& c) {
     }
 }
 
-// The search for where piece `index` starts, as a guarded read of the bytes
-// it looks at (the CR it looks for may be the byte before the stretch, and
-// the byte before that CR is looked at too).
-struct StartJob {
-    const char* bytes;
-    std::size_t size;
-    std::size_t pieceSize;
-    std::size_t index;
-    std::size_t start;
-};
-
-void findStart(StartJob& job) {
-    job.start = pieceStart(job.bytes, job.size, job.pieceSize, job.index);
-}
-
+// Where piece `index` starts, found as a guarded read of the bytes it
+// looks at (the CR it looks for may be the byte before the stretch, and the
+// byte before that CR is looked at too).
 std::size_t startOf(Counting& c, std::size_t index) {
-    StartJob job{c.bytes, c.size, c.pieceSize, index, 0};
     const std::size_t from = index * c.pieceSize;
     const std::size_t looked = from > 2 ? from - 2 : 0;
     const std::size_t to = c.size - from > c.pieceSize ? from + c.pieceSize : c.size;
-    guarded<StartJob, findStart>(c.input, c.bytes + looked, to - looked, job);
-    return job.start;
+    std::size_t start = 0;
+    guarded(c.input, c.bytes + looked, to - looked,
+            [&] { start = pieceStart(c.bytes, c.size, c.pieceSize, index); });
+    return start;
 }
 
 // Piece `index` counted from its start to the next piece's, found on the way.
@@ -222,16 +195,17 @@ ScanResult scanLinesInPieces(MappedInput& input, const char* bytes, std::size_t 
     if (split.threads < 2) return scanAlone(input, bytes, size, request, state);
     // A scan that stops at a count may stop early: a short first stretch
     // alone, before any thread is started.
+    // Where the pieces start: after that stretch, else at 0. (Looked for in
+    // the mapped bytes, so in a guarded read too.)
     std::size_t base = 0;
     if (request.limit != kNoLimit) {
-        LeadJob lead{bytes, size, split.pieceSize / 16, 0};
         try {
-            guarded<LeadJob, findLead>(input, bytes, size, lead);
+            guarded(input, bytes, size,
+                    [&] { base = certainLineStart(bytes, size, split.pieceSize / 16, size); });
         } catch (const RunError& e) {
             if (e.hint() != Hint::LibraryChanged) throw;
             return scanInStretches(input, bytes, size, request, state, split.pieceSize);
         }
-        base = lead.lead;
     }
     if (base > 0) {
         const ScanResult lead = scanAlone(input, bytes, base, request, state);
@@ -271,6 +245,48 @@ ScanResult scanLinesInPieces(MappedInput& input, const char* bytes, std::size_t 
     const ScanResult end =
         scanInStretches(input, bytes + from, size - from, request, state, split.pieceSize);
     return {end.stop, from + end.consumed};
+}
+
+MappedPass passMapped(InputFile& file, std::uint64_t offset, std::string& head,
+                      std::size_t headLength, const ScanRequest& request, LineScanState& state,
+                      const MappedReading& how) {
+    std::unique_ptr<MappedInput> mapped = file.map();
+    if (!mapped || mapped->size() < how.mapFrom || mapped->size() <= offset) {
+        return {ScanStop::BlockDone, offset};
+    }
+    const std::uint64_t size = mapped->size();
+    const std::uint64_t left = size - offset;
+    unsigned threads =
+        how.threads > 0
+            ? how.threads
+            : std::min(usableProcessors(), left >= kLongPass ? kMostThreads : kThreadsForShortPass);
+    if (left < how.threadsFrom) threads = 1;
+    MappedPass pass{ScanStop::BlockDone, offset};
+    while (pass.stop == ScanStop::BlockDone && pass.offset < size) {
+        const auto length =
+            static_cast<std::size_t>(std::min<std::uint64_t>(how.window, size - pass.offset));
+        const char* bytes = mapped->window(pass.offset, length);
+        if (!bytes) break;
+        // A file that would come from the disk is passed over on one thread,
+        // from the front: the system reads ahead of a pass in order, where
+        // threads spread over the window would make it seek. (Mapped, no
+        // byte is copied.)
+        if (pass.offset == offset && !mapped->windowInMemory()) threads = 1;
+        if (pass.offset == 0 && head.empty()) {
+            // Copied under the guard, kept outside it: nothing that owns
+            // memory may be cut short by a page that cannot be read.
+            char first[64] = {};
+            const std::size_t count = std::min({length, headLength, sizeof first});
+            guarded(*mapped, bytes, count, [&] { std::memcpy(first, bytes, count); });
+            head.assign(first, count);
+        }
+        const ScanResult step =
+            scanLinesInPieces(*mapped, bytes, length, request, state, {how.piece, threads});
+        pass.stop = step.stop;
+        pass.offset += step.consumed;
+    }
+    if (pass.offset != offset) mapped->resumeAt(pass.offset);
+    return pass;
 }
 
 }  // namespace ry

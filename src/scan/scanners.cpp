@@ -33,10 +33,6 @@ const Scanner* const kScanners[] = {
 
 }  // namespace
 
-std::span<const Scanner* const> builtScanners() {
-    return kScanners;
-}
-
 std::vector<const Scanner*> runnableScanners() {
     static const unsigned features = cpuFeatures();
     std::vector<const Scanner*> runnable;
@@ -46,9 +42,17 @@ std::vector<const Scanner*> runnableScanners() {
     return runnable;
 }
 
-const Scanner*& activeScanner() {
+namespace {
+
+const Scanner*& chosen() {
     static const Scanner* scanner = runnableScanners().front();
     return scanner;
+}
+
+}  // namespace
+
+const Scanner* activeScanner() {
+    return chosen();
 }
 
 }  // namespace detail
@@ -60,7 +64,7 @@ const char* lineScanKind() {
 bool forceLineScanner(std::string_view name) {
     for (const detail::Scanner* scanner : detail::runnableScanners()) {
         if (scanner->name == name) {
-            detail::activeScanner() = scanner;
+            detail::chosen() = scanner;
             return true;
         }
     }

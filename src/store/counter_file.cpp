@@ -157,6 +157,20 @@ std::optional<Warning> noQuotesWarning(std::string_view name, float quoteCount) 
                                           "quotes with ry-fg20 /Q"};
 }
 
+void writeCounterFile(Channels& channels, int channel, const CounterRewrite& rewrite) {
+    channels.openOutput(kCounterFile, channel);
+    channels.writeNumber(channel, rewrite.currentQuote);
+    channels.writeNumber(channel, rewrite.quoteCount);
+    channels.closeChannel(channel);
+}
+
+void warnAboutCounterFile(const CounterFile& counter, const std::optional<CounterRewrite>& rewrite,
+                          Warnings& warnings) {
+    if (auto warning = counterFileWarning(counter.name, counter.head, kHostShell, rewrite)) {
+        warnings.push_back(*warning);
+    }
+}
+
 CounterFile readCounterFile(Channels& channels, int channel, int count, Warnings& warnings) {
     try {
         channels.openInput(kCounterFile, channel);

@@ -1,5 +1,5 @@
 #pragma once
-// Reading the counter file. Its values are read as every number of the
+// Reading and writing the counter file. Its values are read as every number of the
 // program is read, one field after another; this part adds what the
 // operator needs to hear when that goes wrong: which file, what was missing,
 // how to make the file anew, and a warning when the file's separators are
@@ -38,6 +38,16 @@ struct CounterRewrite {
     float quoteCount;
     bool counted;  // by counting the quotes, which keeps the first value as read
 };
+
+/// Writes the counter file anew, through `channel`, with the two values of
+/// `rewrite` (the run's changes then take its place with the rest).
+void writeCounterFile(Channels& channels, int channel, const CounterRewrite& rewrite);
+
+/// Adds the warning about the counter file `counter` that counterFileWarning
+/// gives, if any, to `warnings`: after `rewrite`, or with the file left as
+/// it was (std::nullopt).
+void warnAboutCounterFile(const CounterFile& counter, const std::optional<CounterRewrite>& rewrite,
+                          Warnings& warnings);
 
 /// The warning for a counter file that began with `bytes`, given when a LF
 /// not ended by a CR, or a TAB, stands between two numbers of one field, so

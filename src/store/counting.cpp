@@ -13,8 +13,8 @@ namespace ry {
 namespace {
 
 // The counter file is read through one channel and closed; then the library
-// is read through that channel while the counter file is rewritten through
-// the other.
+// is read through that channel, and the counter file rewritten through the
+// other.
 constexpr int kReadChannel = 1;
 constexpr int kCounterOutput = 2;
 
@@ -30,7 +30,6 @@ void countQuotes(Console& console, Channels& channels, Warnings& warnings) {
     float quoteCount = 0;
     try {
         openLibrary(channels, kReadChannel);
-        channels.openOutput(kCounterFile, kCounterOutput);
         LineScanState scan;
         std::uint64_t separators = 0;
         try {
@@ -42,19 +41,12 @@ void countQuotes(Console& console, Channels& channels, Warnings& warnings) {
         }
         warnAboutLibrary(channels, kReadChannel, scan, warnings);
         quoteCount = countToSingle(separators);
-        channels.writeNumber(kCounterOutput, currentQuote);
-        channels.writeNumber(kCounterOutput, quoteCount);
+        writeCounterFile(channels, kCounterOutput, {currentQuote, quoteCount, true});
     } catch (const RunError&) {
-        // The counter file stays as it was.
-        if (auto w = counterFileWarning(counter.name, counter.head, kHostShell, std::nullopt)) {
-            warnings.push_back(*w);
-        }
+        warnAboutCounterFile(counter, std::nullopt, warnings);  // the file stays as it was
         throw;
     }
-    if (auto w = counterFileWarning(counter.name, counter.head, kHostShell,
-                                    CounterRewrite{currentQuote, quoteCount, true})) {
-        warnings.push_back(*w);
-    }
+    warnAboutCounterFile(counter, CounterRewrite{currentQuote, quoteCount, true}, warnings);
 
     console.clearScreen();
     printText(console, "Number of Quotes:", PrintEnd::NextZone);
@@ -62,7 +54,6 @@ void countQuotes(Console& console, Channels& channels, Warnings& warnings) {
     printText(console, "", PrintEnd::NewLine);
 
     channels.closeChannel(kReadChannel);
-    channels.closeChannel(kCounterOutput);
 }
 
 }  // namespace ry

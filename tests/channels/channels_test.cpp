@@ -18,17 +18,22 @@ using test::FakeFileSystem;
 using test::FileOp;
 
 // Every line of `content` until the end of the data, and the error that
-// ends it ("62" expected).
+// ends it ("62" expected: any other is thrown on).
 std::vector<std::string> linesOf(const std::string& content, int* endError = nullptr) {
     FakeFileSystem fs;
     fs.files["F"] = content;
     Channels channels(fs);
     channels.openInput("f", 1);
     std::vector<std::string> lines;
-    while (!channels.atEnd(1)) lines.push_back(channels.readLine(1));
-    int e = errorOf([&] { channels.readLine(1); });
-    if (endError) *endError = e;
-    return lines;
+    for (;;) {
+        try {
+            lines.push_back(channels.readLine(1));
+        } catch (const RunError& e) {
+            if (e.code() != code::kInputPastEnd) throw;
+            if (endError) *endError = e.code();
+            return lines;
+        }
+    }
 }
 
 using Lines = std::vector<std::string>;
@@ -115,17 +120,15 @@ TEST(ReadLine, AnOverLongLineIsNamedByItsNumber) {
     }
 }
 
-TEST(ReadLine, AtEndLooksAheadWithoutConsuming) {
+TEST(ReadLine, TheEndIsRaisedOnlyOnceEveryLineIsRead) {
     FakeFileSystem fs;
     fs.files["F"] = "ab\r\ncd";
     Channels channels(fs);
     channels.openInput("F", 3);
-    EXPECT_FALSE(channels.atEnd(3));
-    EXPECT_FALSE(channels.atEnd(3));
     EXPECT_EQ(channels.readLine(3), "ab");
-    EXPECT_FALSE(channels.atEnd(3));
-    EXPECT_EQ(channels.readLine(3), "cd");
-    EXPECT_TRUE(channels.atEnd(3));
+    EXPECT_EQ(channels.readLine(3), "cd");  // ended by the end of the data
+    EXPECT_EQ(errorOf([&] { channels.readLine(3); }), code::kInputPastEnd);
+    EXPECT_EQ(errorOf([&] { channels.readLine(3); }), code::kInputPastEnd);
 }
 
 // The counter file's read form: the first two values, 62 for a missing one.

@@ -5,11 +5,19 @@
 #include <cmath>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 
 #include "base/run_error.h"
 
 namespace ry {
 namespace {
+
+// The number a whole field holds, as the parser reads it.
+float parseNumberField(std::string_view field) {
+    NumberParser parser;
+    for (const char c : field) parser.take(static_cast<unsigned char>(c));
+    return parser.value();
+}
 
 TEST(NumberParser, FieldsAndTheirValues) {
     const std::string zeros792(792, '0');

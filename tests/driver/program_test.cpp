@@ -12,13 +12,16 @@
 #include "store/advice.h"
 #include "support/expected_output.h"
 #include "support/program_fixture.h"
+#include "support/test_hooks.h"
 
 namespace ry {
 namespace {
 
 using test::FakeFileSystem;
 using test::FileOp;
+using test::lockWaitFor;
 using test::ProgramRun;
+using test::testSwapHook;
 
 const std::string kLibrary = "A1\r\nA2\r\n^\r\nB1\r\n^\r\nC1\r\n^\r\n";
 

@@ -675,5 +675,28 @@ TEST(Files, TheNameInCapitalsWinsOverOtherSpellings) {
     EXPECT_EQ("upper\r\n", board.read(kPlainFile));
 }
 
+// The hooks of the test build of the program (a shorter wait for the board,
+// an end as if killed after a replacement, a variant of the line scanner)
+// are not in the installed program: it holds none of their names, and a
+// run with them set publishes as any other.
+TEST(Generation, TheProgramReadsNoTestHooks) {
+    std::ifstream in(programPath(), std::ios::binary);
+    const std::string program((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
+    ASSERT_FALSE(program.empty());
+    EXPECT_EQ(program.find("RY_FG20_"), std::string::npos);
+
+    Board board;
+    board.lay(kThreeQuotes, "2\r\n3\r\n");
+    const Outcome run = runProgram(board.dir(), {}, board.work() / "out",
+                                   {"/usr/bin/env", "RY_FG20_TEST_DIE_AFTER_SWAP=1",
+                                    "RY_FG20_TEST_LOCK_WAIT_MS=0", "RY_FG20_SCANNER=none"});
+    EXPECT_EQ(0, run.status);
+    EXPECT_EQ("", run.err);
+    EXPECT_EQ(generationStream({"B1"}), run.out);
+    EXPECT_EQ("3\r\n3\r\n", board.read(kCounterFile));
+    EXPECT_EQ(kAllFour, board.list());
+}
+
 }  // namespace
 }  // namespace ry::e2e

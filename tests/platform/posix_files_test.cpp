@@ -280,7 +280,7 @@ TEST_F(PosixFiles, AMappedFileCutShorterFailsItsReadsWithoutASignal) {
             const std::size_t me = next++;
             PageSum job{bytes, count, 0};
             try {
-                guarded<PageSum, sumPages>(*mapped, bytes, count, job);
+                guarded(*mapped, bytes, count, [&job] { sumPages(job); });
                 EXPECT_GT(job.sum, 0u);
             } catch (const RunError& e) {
                 codes[me] = e.code();
@@ -309,6 +309,35 @@ TEST_F(PosixFiles, AMappedFileCutShorterFailsItsReadsWithoutASignal) {
     char buffer[4];
     ASSERT_EQ(in->read(buffer, sizeof buffer), sizeof buffer);
     EXPECT_EQ(std::string(buffer, 4), content.substr(7, 4));
+}
+
+// A window given up stays mapped until the next one is given up (or the run
+// ends); a large one is then unmapped aside, in steps from its end. Windows
+// of any length and at any offset leave no more than that one mapped.
+TEST_F(PosixFiles, AMappedWindowOfAnyLengthIsUnmappedWhole) {
+    const std::size_t big = std::size_t{130} << 20;  // past the size unmapped aside
+    put("BIG.LIB", std::string(big + 4099, 'q'));
+    const auto mappedPages = [&] {
+        std::ifstream maps("/proc/self/maps");
+        std::size_t lines = 0;
+        for (std::string line; std::getline(maps, line);) {
+            lines += line.find((dir_ / "BIG.LIB").string()) != std::string::npos;
+        }
+        return lines;
+    };
+    for (const std::uint64_t offset : {std::uint64_t{0}, std::uint64_t{262144}, std::uint64_t{7}}) {
+        auto in = files_->openInput("BIG.LIB");
+        {
+            auto mapped = in->map();
+            ASSERT_TRUE(mapped);
+            ASSERT_NE(mapped->window(offset, static_cast<std::size_t>(mapped->size() - offset)),
+                      nullptr);
+            EXPECT_EQ(mappedPages(), offset == 0 ? 1u : 2u) << offset;  // with the one given up
+        }
+        // The unmapping thread is given a few seconds.
+        for (int wait = 0; wait < 500 && mappedPages() > 1; ++wait) usleep(10000);
+        EXPECT_EQ(mappedPages(), 1u) << "window at " << offset;
+    }
 }
 
 TEST_F(PosixFiles, AnEmptyFileIsNotMapped) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <random>
 #include <set>
 #include <string>
@@ -102,9 +103,9 @@ std::vector<const detail::Scanner*> scannersOfThisMachine() {
 class ScannerChoice {
 public:
     explicit ScannerChoice(const detail::Scanner* s) : saved_(detail::activeScanner()) {
-        detail::activeScanner() = s;
+        forceLineScanner(s->name);
     }
-    ~ScannerChoice() { detail::activeScanner() = saved_; }
+    ~ScannerChoice() { forceLineScanner(saved_->name); }
 
 private:
     const detail::Scanner* saved_;
@@ -116,7 +117,9 @@ TEST(LineScan, VariantsAreChosenByName) {
     const std::vector<const detail::Scanner*> runnable = detail::runnableScanners();
     ASSERT_FALSE(runnable.empty());
     EXPECT_STREQ(runnable.back()->name, "portable");  // needs nothing, so always runs
-    EXPECT_EQ(runnable.front(), detail::activeScanner());
+    // The best one runs, unless this run of the tests forces another.
+    const char* forced = std::getenv("RY_FG20_SCANNER");
+    EXPECT_STREQ(lineScanKind(), forced != nullptr ? forced : runnable.front()->name);
     ScannerChoice keep(detail::activeScanner());
     for (const detail::Scanner* scanner : runnable) {
         EXPECT_TRUE(forceLineScanner(scanner->name)) << scanner->name;

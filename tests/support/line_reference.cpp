@@ -3,6 +3,8 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <tuple>
 
 #include "base/run_error.h"
@@ -11,6 +13,17 @@
 
 namespace ry::test {
 namespace {
+
+// The next line of channel 1; none at the end of the data, where readLine
+// raises code::kInputPastEnd before it takes any byte.
+std::optional<std::string> lineOrEnd(Channels& channels) {
+    try {
+        return channels.readLine(1);
+    } catch (const RunError& e) {
+        if (e.code() != code::kInputPastEnd) throw;
+        return std::nullopt;
+    }
+}
 
 LineOutcome readWith(const std::string& content, std::size_t piece,
                      const std::function<std::uint64_t(Channels&)>& pass,
@@ -30,7 +43,7 @@ LineOutcome readWith(const std::string& content, std::size_t piece,
         return o;
     }
     try {
-        while (!channels.atEnd(1)) o.rest.push_back(channels.readLine(1));
+        while (std::optional<std::string> line = lineOrEnd(channels)) o.rest.push_back(*line);
     } catch (const RunError& e) {
         o.error = 100 + e.code();
     }
@@ -42,8 +55,10 @@ LineOutcome readWith(const std::string& content, std::size_t piece,
 LineOutcome byReadLine(const std::string& content, std::uint64_t limit, std::size_t piece) {
     return readWith(content, piece, [limit](Channels& channels) {
         std::uint64_t found = 0;
-        while (found < limit && !channels.atEnd(1)) {
-            if (channels.readLine(1) == "^") ++found;
+        while (found < limit) {
+            const std::optional<std::string> line = lineOrEnd(channels);
+            if (!line) break;
+            if (*line == "^") ++found;
         }
         return found;
     });

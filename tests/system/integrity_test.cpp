@@ -204,17 +204,22 @@ TEST(BoardIntegrity, ABoardHeldTooLongFailsTheRunWithItsOwnCode) {
     board.write(kPlainFile, "old\r\n");
     const Snapshot before = board.snapshot();
     HeldBoard held(board.dir());
-    const std::vector<std::string> shortWait{"/usr/bin/env", "RY_FG20_TEST_LOCK_WAIT_MS=200"};
-    for (const std::vector<std::string>& arguments :
-         {std::vector<std::string>{"/N"}, std::vector<std::string>{"/Q"}}) {
-        const Outcome run = runProgram(board.dir(), arguments, board.work() / "out", shortWait);
+    // The test build of the program, told to wait 200 ms for the board.
+    const auto runShortWait = [&](const std::string& argument) {
+        Process process(
+            {"/usr/bin/env", "RY_FG20_TEST_LOCK_WAIT_MS=200", RY_TEST_PROGRAM, argument},
+            board.dir(), board.work() / "out");
+        return process.wait();
+    };
+    for (const char* argument : {"/N", "/Q"}) {
+        const Outcome run = runShortWait(argument);
         EXPECT_EQ(68, run.status) << run.out;
         EXPECT_EQ("", failureProblem(run));
         EXPECT_TRUE(before == board.snapshot()) << differences(before, board.snapshot());
     }
     // What opens no file of the board takes no lock.
     for (const char* screen : {"/S", "/?"}) {
-        EXPECT_EQ(0, runProgram(board.dir(), {screen}, board.work() / "out", shortWait).status);
+        EXPECT_EQ(0, runShortWait(screen).status);
     }
 }
 
