@@ -3,9 +3,7 @@
 # and conversions that cost for nothing, no function over 60 lines) over
 # every source file of src/ and the headers it includes from there, as the
 # build compiles them (build-tidy, configured with clang++ and
-# CMAKE_EXPORT_COMPILE_COMMANDS). Any finding fails the stage, but those
-# listed in `pending` below: findings in code under rework, shown and
-# counted, to be taken off the list with their fix.
+# CMAKE_EXPORT_COMPILE_COMMANDS). Any finding fails the stage.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build-tidy
@@ -14,13 +12,9 @@ tidy=${CLANG_TIDY:-clang-tidy}
 runner=${RUN_CLANG_TIDY:-run-clang-tidy}
 . tools/lib.sh
 
-# FILE:CHECK, one a line.
-pending='
-src/board/board.cpp:performance-inefficient-vector-operation
-src/platform/posix_identity.cpp:readability-function-size
-src/platform/posix_identity.cpp:performance-inefficient-string-concatenation
-'
-
+for tool in "$tidy" "$runner"; do
+  command -v "$tool" >/dev/null 2>&1 || { log "FAILED: $tool is not installed"; exit 1; }
+done
 cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DRY_BUILD_TESTS=OFF -DRY_BUILD_BENCH=OFF >/dev/null
 grep -q '/src/main.cpp' "$build/compile_commands.json" ||
@@ -34,22 +28,14 @@ trap 'rm -f "$out"' EXIT
 findings=$(sed 's/\x1b\[[0-9;]*m//g' "$out" | grep -E '^/.*: (warning|error): ' |
   sed "s|^$PWD/||" | sort -u || true)
 failed=0
-held=0
 while IFS= read -r finding; do
   [ -n "$finding" ] || continue
-  file=${finding%%:*}
-  check=$(sed -n 's/.*\[\([^]]*\)\]$/\1/p' <<<"$finding")
-  if grep -qxF "$file:$check" <<<"$pending"; then
-    log "pending: $finding"
-    held=$((held + 1))
-  else
-    log "FINDING: $finding"
-    failed=$((failed + 1))
-  fi
+  log "FINDING: $finding"
+  failed=$((failed + 1))
 done <<<"$findings"
 if [ "$failed" -ne 0 ]; then
   sed 's/\x1b\[[0-9;]*m//g' "$out" | grep -v '^clang-tidy\|^[0-9]* warnings\? generated' | head -n 80
-  log "clang-tidy: $failed finding(s) FAILED, $held pending ($(elapsed))"
+  log "clang-tidy: $failed finding(s) FAILED ($(elapsed))"
   exit 1
 fi
-log "clang-tidy: no finding in src/ ($held pending in code under rework) ($(elapsed))"
+log "clang-tidy: no finding in src/ ($(elapsed))"

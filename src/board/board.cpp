@@ -100,6 +100,7 @@ std::string BoardTransaction::entriesProblem(const std::vector<RecordEntry>& ent
 
 void BoardTransaction::takeSteps(const std::vector<RecordEntry>& entries) {
     std::vector<FoundNames> found;
+    found.reserve(entries.size());
     for (const RecordEntry& entry : entries) {
         found.push_back({files_.regularFile(entry.target), files_.regularFile(entry.temporary),
                          files_.regularFile(oldContentName(entry.temporary)).has_value()});
