@@ -7,8 +7,8 @@
 #include "base/run_error.h"
 #include "channels/number_parser.h"
 #include "console/number_text.h"
+#include "scan/file_pass.h"
 #include "scan/line_scan.h"
-#include "scan/parallel_scan.h"
 
 namespace ry {
 namespace {
@@ -16,7 +16,6 @@ namespace {
 constexpr std::size_t kBlockSize = 1 << 18;
 constexpr int kEndOfData = kNoMoreBytes;
 constexpr char kEndOfFileMark = 26;
-constexpr std::size_t kHeadLength = 64;
 
 // What is said of the line `number` when it is too long to read.
 std::string longLine(std::uint64_t number) {
@@ -37,49 +36,36 @@ std::size_t slotOf(int channel) {
 struct InputChannel {
     std::string name;  // as the board spells it (in capitals if unknown)
     std::unique_ptr<InputFile> file;
-    std::unique_ptr<char[]> buffer;
-    std::size_t length = 0;
-    std::size_t position = 0;
-    std::uint64_t offset = 0;  // of the end of the buffer in the file
-    bool ended = false;
-    std::string head;             // the first bytes read from the file
+    ReadBuffer buffer;
     std::uint64_t linesRead = 0;  // the lines read or passed over so far
 
     // The next byte, or kEndOfData once the file is exhausted or the byte 26
     // has been met; from then on the end is all there is.
     int get() {
-        if (position == length && !refill()) return kEndOfData;
-        char b = buffer[position];
+        if (buffer.position == buffer.length && !refill()) return kEndOfData;
+        char b = buffer.bytes[buffer.position];
         if (b == kEndOfFileMark) {
-            ended = true;
+            buffer.ended = true;
             return kEndOfData;
         }
-        ++position;
+        ++buffer.position;
         return static_cast<unsigned char>(b);
     }
     int peek() {
         int b = get();
-        if (b != kEndOfData) --position;
+        if (b != kEndOfData) --buffer.position;
         return b;
     }
     // Gives back the byte just taken by get().
-    void unget() { --position; }
+    void unget() { --buffer.position; }
 
     bool refill() {
-        if (ended) return false;
         try {
-            length = file->read(buffer.get(), kBlockSize);
+            return ry::refill(*file, buffer);
         } catch (RunError& error) {
             error.withFile(name).withAction("cannot read");
             throw;
         }
-        if (head.size() < kHeadLength) {
-            head.append(buffer.get(), std::min(length, kHeadLength - head.size()));
-        }
-        position = 0;
-        offset += length;
-        if (length == 0) ended = true;
-        return length > 0;
     }
 };
 
@@ -163,7 +149,7 @@ void Channels::openInput(std::string_view name, int channel) {
     std::string found = file->foundName();
     in->name = found.empty() ? std::move(upper) : std::move(found);
     try {
-        in->buffer.reset(new char[kBlockSize]);
+        in->buffer.bytes.reset(new char[ReadBuffer::kSize]);
     } catch (const std::bad_alloc&) {
         throw RunError(code::kOutOfMemory);
     }
@@ -256,46 +242,17 @@ std::uint64_t Channels::passLines(int channel, char wanted, std::uint64_t limit,
     LineScanState own;
     LineScanState& state = seen ? *seen : own;
     state = LineScanState{};
-    const ScanRequest request{wanted, limit, kMaxLineLength, watch};
-    ScanStop stop = ScanStop::BlockDone;
-    const auto scanBuffer = [&] {
-        try {
-            const ScanResult step =
-                scanLines(in.buffer.get() + in.position, in.length - in.position, request, state);
-            stop = step.stop;
-            in.position += step.consumed;
-        } catch (RunError& error) {
-            error.withFile(in.name).withAction(longLine(in.linesRead + state.lines + 1));
-            throw;
+    try {
+        passFile(*in.file, in.buffer, {wanted, limit, kMaxLineLength, watch}, state,
+                 mappedReading_);
+    } catch (RunError& error) {
+        if (error.code() == code::kIllegalFunctionCall) {
+            error.withAction(longLine(in.linesRead + state.lines + 1));
+        } else if (error.hint() != Hint::LibraryChanged) {
+            error.withAction("cannot read");
         }
-    };
-    if (in.position < in.length) scanBuffer();
-    if (stop == ScanStop::BlockDone && !in.ended) {
-        // The rest of a large file, mapped; read on from where that stops.
-        try {
-            const MappedPass pass = passMapped(*in.file, in.offset, in.head, kHeadLength, request,
-                                               state, mappedReading_);
-            stop = pass.stop;
-            if (pass.offset != in.offset) {
-                in.offset = pass.offset;
-                in.position = in.length = 0;
-            }
-        } catch (RunError& error) {
-            if (error.code() == code::kIllegalFunctionCall) {
-                error.withFile(in.name).withAction(longLine(in.linesRead + state.lines + 1));
-            } else if (error.hint() == Hint::LibraryChanged) {
-                error.withFile(in.name);
-            }
-            throw;
-        }
-    }
-    while (stop == ScanStop::BlockDone && (in.position < in.length || in.refill())) scanBuffer();
-    if (stop == ScanStop::EndMark) in.ended = true;
-    if (stop == ScanStop::Limit) {
-        // The CR that ended the last line takes a LF after it along.
-        if (state.pendingLineFeed && in.peek() == 10) in.get();
-    } else {
-        endLines(state, watch);  // the last line, ended by the end of the data
+        error.withFile(in.name);
+        throw;
     }
     in.linesRead += state.lines;
     return state.found;
@@ -306,7 +263,7 @@ const std::string& Channels::fileName(int channel) {
 }
 
 std::string_view Channels::firstBytes(int channel) {
-    return input(channel).head;
+    return input(channel).buffer.head;
 }
 
 float Channels::readNumber(int channel) {

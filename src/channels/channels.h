@@ -31,8 +31,8 @@
 #include "board/board.h"
 #include "console/print.h"
 #include "platform/files.h"
+#include "scan/file_pass.h"
 #include "scan/line_scan.h"
-#include "scan/parallel_scan.h"
 
 namespace ry {
 

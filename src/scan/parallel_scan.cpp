@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -13,15 +12,6 @@
 
 namespace ry {
 namespace {
-
-// How many threads a mapped pass runs on, at most. Up to 1 GiB, 8 threads
-// pass over a library in memory as fast as more do, and a skip that stops
-// early lost to more on a busy machine; a longer pass gains from every
-// processor (a 2 GiB library counted in about two thirds of the time on 15
-// threads as on 8). Each thread's stack is private memory.
-constexpr std::uint64_t kLongPass = std::uint64_t{1} << 30;
-constexpr unsigned kThreadsForShortPass = 8;
-constexpr unsigned kMostThreads = 32;
 
 // A scan of one stretch of mapped bytes, as a guarded read.
 ScanResult scanAlone(MappedInput& input, const char* bytes, std::size_t size,
@@ -245,48 +235,6 @@ ScanResult scanLinesInPieces(MappedInput& input, const char* bytes, std::size_t 
     const ScanResult end =
         scanInStretches(input, bytes + from, size - from, request, state, split.pieceSize);
     return {end.stop, from + end.consumed};
-}
-
-MappedPass passMapped(InputFile& file, std::uint64_t offset, std::string& head,
-                      std::size_t headLength, const ScanRequest& request, LineScanState& state,
-                      const MappedReading& how) {
-    std::unique_ptr<MappedInput> mapped = file.map();
-    if (!mapped || mapped->size() < how.mapFrom || mapped->size() <= offset) {
-        return {ScanStop::BlockDone, offset};
-    }
-    const std::uint64_t size = mapped->size();
-    const std::uint64_t left = size - offset;
-    unsigned threads =
-        how.threads > 0
-            ? how.threads
-            : std::min(usableProcessors(), left >= kLongPass ? kMostThreads : kThreadsForShortPass);
-    if (left < how.threadsFrom) threads = 1;
-    MappedPass pass{ScanStop::BlockDone, offset};
-    while (pass.stop == ScanStop::BlockDone && pass.offset < size) {
-        const auto length =
-            static_cast<std::size_t>(std::min<std::uint64_t>(how.window, size - pass.offset));
-        const char* bytes = mapped->window(pass.offset, length);
-        if (!bytes) break;
-        // A file that would come from the disk is passed over on one thread,
-        // from the front: the system reads ahead of a pass in order, where
-        // threads spread over the window would make it seek. (Mapped, no
-        // byte is copied.)
-        if (pass.offset == offset && !mapped->windowInMemory()) threads = 1;
-        if (pass.offset == 0 && head.empty()) {
-            // Copied under the guard, kept outside it: nothing that owns
-            // memory may be cut short by a page that cannot be read.
-            char first[64] = {};
-            const std::size_t count = std::min({length, headLength, sizeof first});
-            guarded(*mapped, bytes, count, [&] { std::memcpy(first, bytes, count); });
-            head.assign(first, count);
-        }
-        const ScanResult step =
-            scanLinesInPieces(*mapped, bytes, length, request, state, {how.piece, threads});
-        pass.stop = step.stop;
-        pass.offset += step.consumed;
-    }
-    if (pass.offset != offset) mapped->resumeAt(pass.offset);
-    return pass;
 }
 
 }  // namespace ry

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/quote_store.h"
 #include "base/run_error.h"
 #include "channels/channels.h"
 #include "platform/cpu.h"
@@ -703,6 +704,66 @@ TEST(PiecesOfLines, SmallFilesAreReadAndUncachedOnesPassedOverInOrder) {
                     EXPECT_EQ(fs.mappedReaders, std::set{std::this_thread::get_id()}) << where;
                 }
             }
+        }
+    }
+}
+
+// A skip maps, and looks at the residency of, about what the separators
+// read before it say it needs, in windows that grow until it is done; a
+// count of them all maps the rest of the file at once.
+TEST(PiecesOfLines, ASkipMapsAboutWhatItNeeds) {
+    const auto quotes = [](int n, const std::string& text) {
+        std::string s;
+        for (int i = 0; i < n; ++i) s += text + std::to_string(i) + "\r\n^\r\n";
+        return s;
+    };
+    const std::string uniform = quotes(40000, "q");
+    // Short quotes in the first block read, then long ones: the estimate
+    // falls short, and the windows grow.
+    const std::string growing = quotes(400, "q") + quotes(4000, std::string(300, 'w'));
+    const struct {
+        const std::string& content;
+        std::uint64_t limit;
+        std::uint64_t found;
+        std::size_t windows;  // 0: more than one
+    } cases[] = {
+        {uniform, 1000, 1000, 1},     {uniform, 39000, 39000, 1}, {uniform, kNoLimit, 40000, 1},
+        {uniform, 50000, 40000, 1},   {growing, 2000, 2000, 0},   {growing, kNoLimit, 4400, 1},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.content.size() << " bytes, limit " << k.limit);
+        test::FakeFileSystem fs;
+        fs.files["F"] = k.content;
+        fs.readPiece = 4096;
+        MappedReading how = mappedIn(std::size_t{1} << 30, 1000, 2);
+        how.leastSkipWindow = 1000;
+        Channels channels(fs);
+        channels.setMappedReading(how);
+        channels.openInput("F", 1);
+        ASSERT_EQ(channels.passLines(1, '^', k.limit), k.found);
+        if (&k.content == &uniform && k.found < 40000) {
+            EXPECT_EQ(channels.readLine(1), "q" + std::to_string(k.found));  // read on after it
+        }
+        ASSERT_FALSE(fs.mappedWindows.empty());
+        const auto [from, length] = fs.mappedWindows.front();
+        EXPECT_EQ(fs.sampledWindows, std::vector{fs.mappedWindows.front()});
+        if (k.windows == 1) {
+            EXPECT_EQ(fs.mappedWindows.size(), 1u);
+        } else {
+            EXPECT_GT(fs.mappedWindows.size(), 2u);
+            for (std::size_t i = 1; i + 1 < fs.mappedWindows.size(); ++i) {
+                EXPECT_EQ(fs.mappedWindows[i].second, 2 * fs.mappedWindows[i - 1].second);
+            }
+        }
+        // Where the count is reached, and what the skip mapped beyond it.
+        std::size_t end = k.content.size();
+        if (k.limit < k.found + 1) {
+            end = 0;
+            for (std::uint64_t n = 0; n < k.limit; ++n) end = k.content.find("\n^\r\n", end) + 4;
+        }
+        EXPECT_LE(from + length, k.limit == kNoLimit ? k.content.size() : from + 3 * (end - from));
+        if (k.limit == kNoLimit) {
+            EXPECT_EQ(from + length, k.content.size());
         }
     }
 }

@@ -18,9 +18,13 @@ public:
     std::uint64_t size() const override { return content_.size(); }
     const char* window(std::uint64_t offset, std::size_t length) override {
         if (offset + length > content_.size()) throw RunError(code::kInternalError);
+        fs_.mappedWindows.push_back({offset, length});
         return content_.data() + offset;
     }
-    bool windowInMemory() override { return fs_.inMemory; }
+    bool windowInMemory() override {
+        fs_.sampledWindows.push_back(fs_.mappedWindows.back());
+        return fs_.inMemory;
+    }
     void guardedRead(const char* from, std::size_t count, GuardedWork work, void* job) override {
         {
             static std::mutex noting;

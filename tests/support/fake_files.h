@@ -24,6 +24,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/run_error.h"
@@ -81,6 +82,10 @@ public:
     /// A mapped read of bytes that reach this offset fails as a page of a
     /// file cut shorter does (whether or not the scan would get that far).
     std::size_t readableUpTo = ~std::size_t{0};
+    /// The windows mapped (offset, length), and those whose residency was
+    /// looked at, so far.
+    std::vector<std::pair<std::uint64_t, std::size_t>> mappedWindows;
+    std::vector<std::pair<std::uint64_t, std::size_t>> sampledWindows;
     /// The threads that read mapped bytes, so far.
     std::set<std::thread::id> mappedReaders;
 
