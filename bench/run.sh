@@ -3,7 +3,8 @@
 # on the same machine: /Q and skipping to the last quote on generated
 # libraries of 512 MiB and 2 GiB against `wc -l` (a memchr line counter),
 # warm and with the file evicted from the page cache first; single-thread
-# /Q pinned to one CPU; start-up against `cat` of the sample library;
+# /Q pinned to one CPU, with the library as just written and as read from
+# the disk (the system holds the two in pages of different sizes); start-up against `cat` of the sample library;
 # publishing on the sample board, and on a board of 5,000 CP437 quotes whose
 # first quote is a box, against the least any program must do to put three
 # small files durably in place (bench/durability_floor.cpp); and publishing
@@ -112,6 +113,13 @@ for size in $sizes; do
     "env LC_ALL=C wc -l RY-QUOTE.LIB" "$reset_last" 0.35
   compare "$kind: /Q vs wc -l, cold (evicted first)" "$lib" "$program /Q" \
     "env LC_ALL=C wc -l RY-QUOTE.LIB" "$reset_last; $evict" 1.0
+  # The library as read from the disk, warm: the system keeps a file it read
+  # in large folios that it maps 2 MiB at a time, and one just written (as
+  # in the figures above) in small pages, which cost a mapped pass page
+  # faults and misses of the address translation on top.
+  (cd "$lib" && sh -c "$evict" && cat RY-QUOTE.LIB >/dev/null)
+  compare "$kind: /Q vs wc -l, one CPU, warm, read from the disk" "$lib" \
+    "taskset -c 0 $program /Q" "taskset -c 0 env LC_ALL=C wc -l RY-QUOTE.LIB" "$reset_last" 0.7
   if [ "$size" = "${sizes%% *}" ]; then
     # fortune's quotes: "%" lines between them, LF line ends, and the index.
     sed 's/\r$//; s/^\^$/%/' "$lib/RY-QUOTE.LIB" > "$lib/quotes"
