@@ -26,15 +26,17 @@ unsigned threadsFor(std::uint64_t toPass, const MappedReading& how) {
     return std::min(usableProcessors(), toPass >= kLongPass ? kMostThreads : kThreadsForShortPass);
 }
 
-// The first window of a pass from `offset`, where the pass so far went over
-// `passed` bytes and found `state.found` of the wanted lines in them.
+// The first window to map, where the pass so far went over `passed` bytes
+// and found `state.found` of the wanted lines in them: for a skip, about
+// twice what it needs if the rest is like them.
 std::uint64_t firstWindow(std::uint64_t passed, const ScanRequest& request,
                           const LineScanState& state, const MappedReading& how) {
     std::uint64_t window = how.window;
     if (request.limit != kNoLimit && state.found > 0 && state.found < request.limit) {
         const std::uint64_t each = passed / state.found + 1;
         const std::uint64_t left = request.limit - state.found;
-        if (left < window / each / 2) window = std::max<std::uint64_t>(2 * left * each, how.leastSkipWindow);
+        if (left < window / each / 2)
+            window = std::max<std::uint64_t>(2 * left * each, how.leastSkipWindow);
     }
     return std::min<std::uint64_t>(window, how.window);
 }

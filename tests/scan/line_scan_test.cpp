@@ -727,8 +727,8 @@ TEST(PiecesOfLines, ASkipMapsAboutWhatItNeeds) {
         std::uint64_t found;
         std::size_t windows;  // 0: more than one
     } cases[] = {
-        {uniform, 1000, 1000, 1},     {uniform, 39000, 39000, 1}, {uniform, kNoLimit, 40000, 1},
-        {uniform, 50000, 40000, 1},   {growing, 2000, 2000, 0},   {growing, kNoLimit, 4400, 1},
+        {uniform, 1000, 1000, 1},   {uniform, 39000, 39000, 1}, {uniform, kNoLimit, 40000, 1},
+        {uniform, 50000, 40000, 1}, {growing, 2000, 2000, 0},   {growing, kNoLimit, 4400, 1},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(testing::Message() << k.content.size() << " bytes, limit " << k.limit);
