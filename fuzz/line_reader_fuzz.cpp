@@ -81,6 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     how.window = kWindows[(mode >> 4) & 3];
     how.piece = kThreadPieces[(mode >> 6) & 3];
     how.threads = 3;
+    how.leastSkipWindow = piece;  // a skip's windows grow from about what it needs
     const bool mapped = (mode & 8) != 0;
 
     const Outcome fast = ry::test::byPassLines(content, limit, piece, mapped ? &how : nullptr);

@@ -540,8 +540,10 @@ TEST(PiecesOfLines, MappedPassesAgreeWithReadingLineByLine) {
     const std::size_t pieces[] = {1, 2, 5, 40, 300};
     for (int round = 0; round < 400; ++round) {
         const std::string content = randomLibrary(rng, 50 + rng() % 5000, 3 + round % 40);
-        const MappedReading how = mappedIn(windows[rng() % std::size(windows)],
-                                           pieces[rng() % std::size(pieces)], 1 + rng() % 4);
+        MappedReading how = mappedIn(windows[rng() % std::size(windows)],
+                                     pieces[rng() % std::size(pieces)], 1 + rng() % 4);
+        // Most skips map windows that grow from what the first block says.
+        how.leastSkipWindow = round % 3 == 0 ? how.window : 1 + round % 50;
         // A read piece smaller than the file: part of it is in the buffer
         // before the mapping takes over.
         const std::size_t readPiece = round % 2 ? 1 << 20 : 1 + rng() % 100;
@@ -550,7 +552,8 @@ TEST(PiecesOfLines, MappedPassesAgreeWithReadingLineByLine) {
             ASSERT_EQ(byPassLines(content, limit, readPiece, &how),
                       byReadLine(content, limit, readPiece))
                 << "round " << round << " limit " << limit << " window " << how.window << " piece "
-                << how.piece << " threads " << how.threads;
+                << how.piece << " threads " << how.threads << " least skip window "
+                << how.leastSkipWindow;
         }
     }
 }
