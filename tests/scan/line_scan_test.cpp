@@ -543,7 +543,8 @@ TEST(PiecesOfLines, MappedPassesAgreeWithReadingLineByLine) {
         MappedReading how = mappedIn(windows[rng() % std::size(windows)],
                                      pieces[rng() % std::size(pieces)], 1 + rng() % 4);
         // Most skips map windows that grow from what the first block says.
-        how.leastSkipWindow = round % 3 == 0 ? how.window : 1 + round % 50;
+        how.leastSkipWindow =
+            round % 3 == 0 ? how.window : 1 + static_cast<std::size_t>(round % 50);
         // A read piece smaller than the file: part of it is in the buffer
         // before the mapping takes over.
         const std::size_t readPiece = round % 2 ? 1 << 20 : 1 + rng() % 100;
