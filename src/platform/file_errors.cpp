@@ -11,7 +11,8 @@ std::string otherThan(const std::string& target, const std::string& found) {
 }  // namespace
 
 bool writesOutput(FileOperation op) {
-    return op != FileOperation::OpenInput && op != FileOperation::Read;
+    return op != FileOperation::OpenInput && op != FileOperation::Read &&
+           op != FileOperation::CloseInput;
 }
 
 int unknownCauseCode(FileOperation op) {

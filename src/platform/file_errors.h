@@ -15,7 +15,7 @@
 namespace ry {
 
 /// What a file layer was doing when the system failed it.
-enum class FileOperation { OpenInput, OpenOutput, Read, Write, Sync, Rename };
+enum class FileOperation { OpenInput, OpenOutput, Read, CloseInput, Write, Sync, Rename, Remove };
 
 /// Whether a failure of `op` is one of writing an output (a full disk is
 /// then the disk's fault, not the reading's).

@@ -427,7 +427,7 @@ public:
     void close() override {
         const int fd = fd_;
         fd_ = -1;
-        if (::close(fd) != 0 && errno != EINTR) fail(Operation::Read, name_, "cannot close");
+        if (::close(fd) != 0 && errno != EINTR) fail(Operation::CloseInput, name_, "cannot close");
     }
 
     std::size_t read(char* buffer, std::size_t capacity) override {
@@ -850,7 +850,7 @@ public:
         const Reached at = placeOf(path);
         if (unlinkat(at.directory, at.last.c_str(), 0) == 0) return true;
         if (errno == ENOENT) return false;
-        fail(Operation::OpenOutput, "", "");
+        fail(Operation::Remove, "", "");
     }
 
     bool removeLeftover(const std::string& path) override;

@@ -218,7 +218,7 @@ public:
     void close() override {
         HANDLE file = file_;
         file_ = INVALID_HANDLE_VALUE;
-        if (!CloseHandle(file)) fail(Operation::Read, name_, "cannot close");
+        if (!CloseHandle(file)) fail(Operation::CloseInput, name_, "cannot close");
     }
 
     std::size_t read(char* buffer, std::size_t capacity) override {
@@ -604,7 +604,7 @@ public:
         if (DeleteFileW(widened(path).c_str())) return true;
         const DWORD err = GetLastError();
         if (absent(err)) return false;
-        fail(Operation::OpenOutput, "", "", err);
+        fail(Operation::Remove, "", "", err);
     }
 
     // A temporary that a living run has open (shared with no one) cannot be
