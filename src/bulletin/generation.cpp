@@ -143,6 +143,7 @@ float publishQuote(Console& console, Channels& channels, RandomSource& random,
 
     currentQuote += 1;
     if (options.randomPick) currentQuote = savedQuote;
+    channels.openOutput(kCounterFile, kCounterOutput);
     writeCounterFile(channels, kCounterOutput, {currentQuote, quoteCount, false});
     return currentQuote;
 }

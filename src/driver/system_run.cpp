@@ -15,11 +15,13 @@ int runOnSystem(int argc, char** argv, const std::function<void(Environment&)>& 
     auto files = makeSystemFileSystem();
     StandardOutput output;
     StandardError errors;
+    const bool terminal = standardOutputIsTerminal();
+    const bool screen = terminal && terminalShowsScreen();
     Environment environment{
         .files = *files,
         .output = output,
-        .outputIsTerminal = standardOutputIsTerminal() && terminalShowsScreen(),
-        .outputIsTextTerminal = standardOutputIsTerminal() && !terminalShowsScreen(),
+        .outputIsTerminal = screen,
+        .outputIsTextTerminal = terminal && !screen,
         .noColours = coloursRefused(),
         .writeAccess = writeAccessOf,
         .secondsSinceMidnight = secondsSinceMidnight,

@@ -295,7 +295,8 @@ void PathWalk::along(const std::string& path) {
             case StepVerdict::NotDirectory:
                 failOnTheWay(ENOTDIR);
             case StepVerdict::Loop:
-                failAt(ELOOP, op_ == Operation::OpenInput ? "cannot open" : "cannot follow the link");
+                failAt(ELOOP,
+                       op_ == Operation::OpenInput ? "cannot open" : "cannot follow the link");
         }
     }
 }
@@ -545,7 +546,8 @@ void checkWritable(const std::string& found, const Reached& at, const struct sta
     if ((st.st_mode & 0222) == 0) {
         throw replaceRefused(found, at.target, kReadOnly);
     }
-    int probe = openat(at.directory, at.last.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    int probe =
+        openat(at.directory, at.last.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
     if (probe < 0) {
         // Typically made by root in a board that a root run works in as its
         // owner (a counter file typed in root's shell).
@@ -565,8 +567,8 @@ bool hold(int fd) {
 
 bool sameFile(int fd, int dir, const std::string& name) {
     struct stat opened, named;
-    return fstat(fd, &opened) == 0 && fstatat(dir, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-           sameFile(opened, named);
+    return fstat(fd, &opened) == 0 &&
+           fstatat(dir, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(opened, named);
 }
 
 // Six letters and digits no other run is likely to pick.
@@ -620,27 +622,28 @@ int holdOldContent(const std::string& found, const Reached& at, const struct sta
 }
 
 #if defined(__linux__)
-// The extended attributes that say who may do what with a file: its access
-// list, and the labels of the security modules.
-constexpr const char* kPermissionAttributes[] = {"system.posix_acl_access", "security.selinux",
-                                                 "security.SMACK64"};
+// The labels of the security modules, which say who may do what with a
+// file beside its access list; brought over where they can be.
+constexpr const char* kSecurityLabels[] = {"security.selinux", "security.SMACK64"};
 
-// Gives the file open as `to` the permission attributes of `from`. Only
-// the access list is required to come over: without it, users the list
-// let read the old content could not read the new one. False, errno
-// telling why, where it did not.
+// Gives the file open as `to` the access list and the security labels of
+// `from`. Only the access list is required to come over: without it, users
+// the list let read the old content could not read the new one. False,
+// errno telling why, where it did not.
 bool copyPermissionAttributes(int from, int to) {
-    for (const char* name : kPermissionAttributes) {
+    if (const std::optional<std::string> list = accessListOf(from)) {
+        if (list->empty()) {
+            errno = EIO;
+            return false;
+        }
+        if (fsetxattr(to, kAccessListAttribute, list->data(), list->size(), 0) != 0) {
+            return false;
+        }
+    }
+    for (const char* name : kSecurityLabels) {
         std::string value(4096, '\0');
         const ssize_t n = fgetxattr(from, name, value.data(), value.size());
-        const bool required = name == kPermissionAttributes[0];
-        if (n < 0) {
-            if (errno == ENODATA || errno == ENOTSUP || errno == EOPNOTSUPP || !required) continue;
-            return false;
-        }
-        if (fsetxattr(to, name, value.data(), static_cast<std::size_t>(n), 0) != 0 && required) {
-            return false;
-        }
+        if (n >= 0) fsetxattr(to, name, value.data(), static_cast<std::size_t>(n), 0);
     }
     return true;
 }
@@ -714,7 +717,8 @@ public:
         // Not following a last name that became a link, and not blocking on
         // a pipe without a writer: only a plain file is read.
         const Reached& at = reach(path, Operation::OpenInput);
-        int fd = openat(at.directory, at.last.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+        int fd =
+            openat(at.directory, at.last.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
         if (fd < 0) fail(Operation::OpenInput, path, "cannot open", at.target);
         struct stat st;
         if (fstat(fd, &st) != 0) {
@@ -737,7 +741,8 @@ public:
         const Reached& at = reach(found, Operation::OpenOutput);
         struct stat st;
         const bool exists = fstatat(at.directory, at.last.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-        if (!exists && errno != ENOENT) fail(Operation::OpenOutput, found, "cannot open", at.target);
+        if (!exists && errno != ENOENT)
+            fail(Operation::OpenOutput, found, "cannot open", at.target);
         if (exists && S_ISDIR(st.st_mode)) {
             throw replaceRefused(found, at.target, kIsDirectory);
         }
@@ -765,8 +770,8 @@ public:
         return firstChangedInput(inputs_, [&](const std::string& path) -> std::optional<FileStamp> {
             const auto at = reached_.find(path);
             struct stat now;
-            if (at == reached_.end() || fstatat(at->second.directory, at->second.last.c_str(),
-                                                &now, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (at == reached_.end() || fstatat(at->second.directory, at->second.last.c_str(), &now,
+                                                AT_SYMLINK_NOFOLLOW) != 0) {
                 return std::nullopt;
             }
             return stampOf(now);

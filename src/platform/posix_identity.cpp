@@ -124,15 +124,15 @@ std::string accountFileOrNothing(const char* path) {
     }
 }
 
-#if defined(__linux__)
-constexpr const char* kAccessList = "system.posix_acl_access";
+}  // namespace
 
+#if defined(__linux__)
 // The access list of `fd`: a descriptor that only names a directory (as a
 // walk opens them) is opened again to read it.
-std::optional<std::string> readAccessList(int fd) {
+std::optional<std::string> accessListOf(int fd) {
     std::string list(256, '\0');
     for (int attempt = 0; attempt < 8; ++attempt) {
-        const ssize_t n = fgetxattr(fd, kAccessList, list.data(), list.size());
+        const ssize_t n = fgetxattr(fd, kAccessListAttribute, list.data(), list.size());
         if (n >= 0) {
             list.resize(static_cast<std::size_t>(n));
             return list;
@@ -141,7 +141,7 @@ std::optional<std::string> readAccessList(int fd) {
         if (errno == EBADF) {
             const int readable = openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             if (readable < 0) return std::string();
-            std::optional<std::string> reopened = readAccessList(readable);
+            std::optional<std::string> reopened = accessListOf(readable);
             close(readable);
             return reopened;
         }
@@ -152,14 +152,17 @@ std::optional<std::string> readAccessList(int fd) {
 }
 #else
 // Where the system offers no access lists as attributes, the bits say it all.
-std::optional<std::string> readAccessList(int) {
+std::optional<std::string> accessListOf(int) {
     return std::nullopt;
 }
 #endif
 
+namespace {
+
 std::string groupCalled(gid_t group) {
-    const auto name = accountName(group, accountFileOrNothing("/etc/group"));
-    return "group " + (name ? *name + " (" + std::to_string(group) + ")" : std::to_string(group));
+    const std::string name = groupName(group);
+    return "group " +
+           (name.empty() ? std::to_string(group) : name + " (" + std::to_string(group) + ")");
 }
 
 [[noreturn]] void refuse(const std::string& shown, const std::string& action,
@@ -180,13 +183,18 @@ std::optional<std::string> accountName(unsigned long id, std::string_view text) 
     return name;
 }
 
-std::string userCalled(uid_t user) {
-    const auto name = accountName(user, accountFileOrNothing("/etc/passwd"));
-    return "user " + (name ? *name + " (" + std::to_string(user) + ")" : std::to_string(user));
+std::string userName(uid_t user) {
+    return accountName(user, accountFileOrNothing("/etc/passwd")).value_or("");
 }
 
-std::optional<std::string> accessListOf(int fd) {
-    return readAccessList(fd);
+std::string groupName(gid_t group) {
+    return accountName(group, accountFileOrNothing("/etc/group")).value_or("");
+}
+
+std::string userCalled(uid_t user) {
+    const std::string name = userName(user);
+    return "user " +
+           (name.empty() ? std::to_string(user) : name + " (" + std::to_string(user) + ")");
 }
 
 std::string othersWhoWrite(int fd, const struct stat& st) {

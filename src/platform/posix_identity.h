@@ -38,6 +38,11 @@ std::optional<Account> findAccount(uid_t user, std::string_view passwd, std::str
 /// the number `id`, read as `findAccount` reads it; none where it has none.
 std::optional<std::string> accountName(unsigned long id, std::string_view text);
 
+/// The name /etc/passwd gives `user`, or /etc/group gives `group`; "" where
+/// it gives none or cannot be read (for naming accounts in messages).
+std::string userName(uid_t user);
+std::string groupName(gid_t group);
+
 /// "user NAME (NUMBER)", or "user NUMBER" where /etc/passwd has no name.
 std::string userCalled(uid_t user);
 
@@ -45,6 +50,9 @@ std::string userCalled(uid_t user);
 /// as `fd` (`st` its status) could write it, by its bits or its access
 /// list, in words that name them; "" where none can.
 std::string othersWhoWrite(int fd, const struct stat& st);
+
+/// The extended attribute that holds a file's access list.
+inline constexpr const char* kAccessListAttribute = "system.posix_acl_access";
 
 /// The access list of the file open as `fd` as the system stores it; none
 /// where it has none or the file system keeps none; an empty text where it

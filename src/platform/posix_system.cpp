@@ -1,6 +1,5 @@
 #include "platform/system.h"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -23,37 +22,6 @@ namespace {
 
 extern "C" void onSignal(int signal) {
     noteSignal(signal);
-}
-
-// An account file whole, or "" where it cannot be read.
-std::string accountText(const char* path) {
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return "";
-    std::string text;
-    char buffer[8192];
-    for (;;) {
-        const ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-    close(fd);
-    return text;
-}
-
-// The name of group `id` in the text of /etc/group, or "".
-std::string groupName(gid_t id, std::string_view groups) {
-    const std::string number = ":" + std::to_string(id) + ":";
-    while (!groups.empty()) {
-        const std::string_view line = groups.substr(0, groups.find('\n'));
-        groups.remove_prefix(std::min(groups.size(), line.size() + 1));
-        const std::size_t name = line.find(':');
-        const std::size_t gid = name == std::string_view::npos ? name : line.find(':', name + 1);
-        if (gid != std::string_view::npos && line.substr(gid).starts_with(number)) {
-            return std::string(line.substr(0, name));
-        }
-    }
-    return "";
 }
 
 bool inGroups(gid_t group) {
@@ -153,22 +121,17 @@ bool standardErrorSharesTerminal() {
     if (fstat(STDOUT_FILENO, &out) != 0 || fstat(STDERR_FILENO, &err) != 0) return false;
     return (out.st_dev == err.st_dev && out.st_ino == err.st_ino) || out.st_rdev == err.st_rdev;
 }
+
 WriteAccess writeAccessOf(const std::string& path) {
-    const std::string passwd = accountText("/etc/passwd");
-    const std::string groups = accountText("/etc/group");
-    const auto nameOf = [&](uid_t user) {
-        const auto account = findAccount(user, passwd, "");
-        return account ? account->name : std::string();
-    };
     WriteAccess access;
-    access.runUser = nameOf(geteuid());
+    access.runUser = userName(geteuid());
     struct stat st {};
     if (stat(path.c_str(), &st) != 0) {
         access.runMayWrite = true;  // nothing there that refuses the run
         return access;
     }
-    access.owner = nameOf(st.st_uid);
-    access.group = groupName(st.st_gid, groups);
+    access.owner = userName(st.st_uid);
+    access.group = groupName(st.st_gid);
     const mode_t bit = st.st_uid == geteuid() ? S_IWUSR : inGroups(st.st_gid) ? S_IWGRP : S_IWOTH;
     // Root writes whatever the permissions say.
     access.runMayWrite = geteuid() == 0 || (st.st_mode & bit) != 0;

@@ -158,7 +158,6 @@ std::optional<Warning> noQuotesWarning(std::string_view name, float quoteCount) 
 }
 
 void writeCounterFile(Channels& channels, int channel, const CounterRewrite& rewrite) {
-    channels.openOutput(kCounterFile, channel);
     channels.writeNumber(channel, rewrite.currentQuote);
     channels.writeNumber(channel, rewrite.quoteCount);
     channels.closeChannel(channel);

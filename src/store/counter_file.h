@@ -39,8 +39,9 @@ struct CounterRewrite {
     bool counted;  // by counting the quotes, which keeps the first value as read
 };
 
-/// Writes the counter file anew, through `channel`, with the two values of
-/// `rewrite` (the run's changes then take its place with the rest).
+/// Writes the two values of `rewrite` to the counter file, open for output
+/// on `channel`, and closes it (the run's changes then take its place with
+/// the rest).
 void writeCounterFile(Channels& channels, int channel, const CounterRewrite& rewrite);
 
 /// Adds the warning about the counter file `counter` that counterFileWarning

@@ -13,8 +13,8 @@ namespace ry {
 namespace {
 
 // The counter file is read through one channel and closed; then the library
-// is read through that channel, and the counter file rewritten through the
-// other.
+// is read through that channel while the counter file is rewritten through
+// the other.
 constexpr int kReadChannel = 1;
 constexpr int kCounterOutput = 2;
 
@@ -30,6 +30,9 @@ void countQuotes(Console& console, Channels& channels, Warnings& warnings) {
     float quoteCount = 0;
     try {
         openLibrary(channels, kReadChannel);
+        // Before the pass: a counter file that cannot be replaced fails the
+        // run before a large library is read.
+        channels.openOutput(kCounterFile, kCounterOutput);
         LineScanState scan;
         std::uint64_t separators = 0;
         try {
